@@ -1,0 +1,33 @@
+// The entry header: reading it, the listing line, the safe file name, the
+// output names for the mode and the info record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "state.hpp"
+
+namespace kz {
+
+// Read the 92-byte header of the current entry through getbyte, print its
+// listing line, choose the output names and, in MODE_FULL, write the info
+// file. Returns the CRC-16 of the header bytes as read.
+int read_hdr();
+
+// Signed 32-bit big-endian value of the 4 bytes at p.
+std::int32_t get4(const std::uint8_t* p);
+
+// Copy n bytes; nothing when n is 0 or negative.
+void copy(std::uint8_t* dst, const std::uint8_t* src, int n);
+
+// The listing line of the header in hdr and the name in text, as printed.
+// Returns its length in bytes.
+std::size_t format_listing(std::span<char> out);
+
+// Turn a NUL-terminated name into one that is safe as a file name in the
+// current directory: only printable ASCII other than '/' stays, every other
+// byte becomes '_'.
+void make_safe(char* name);
+
+}  // namespace kz

@@ -1,0 +1,153 @@
+// kezno: unpack a Packit archive into the current directory.
+//
+// The archive is a sequence of entries, each opened by a 4-byte marker
+// ("PMag" stored, "PMa4" Huffman-coded) and closed by "PEnd":
+//
+//   marker | code tree (PMa4 only) | 92-byte header | header CRC |
+//   data fork | resource fork | CRC of both forks
+//
+// Everything after the marker comes from getbyte(); the marker itself is
+// read from the stream directly, always on a byte boundary.
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "decode.hpp"
+#include "header.hpp"
+#include "state.hpp"
+
+namespace kz {
+
+// ---------------------------------------------------------------------------
+// Command line
+// ---------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void usage() { fail({"usage: kezno [-rdu] filename\n"}); }
+
+// Later names and options replace earlier ones; "-" alone and any argument
+// not starting with '-' (the empty one too) is the archive's name. Only the
+// second character of an option counts.
+const char* parse_args(int argc, char** argv) {
+    const char* name = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (a[0] != '-' || a[1] == '\0') {
+            name = a;
+            continue;
+        }
+        switch (a[1]) {
+        case 'd': mode = MODE_DATA; break;
+        case 'r': mode = MODE_RSRC; break;
+        case 'u': mode = MODE_TEXT; break;
+        default: usage();
+        }
+    }
+    if (name == nullptr || name[0] == '\0')
+        usage();
+    return name;
+}
+
+// Make the archive the standard input.
+void open_archive(const char* name) {
+    int fd;
+    do
+        fd = open(name, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0 || (fd != STDIN_FILENO && dup2(fd, STDIN_FILENO) < 0))
+        fail({"Can't open input file \"", name, "\"\n"});
+    if (fd != STDIN_FILENO)
+        close(fd);
+    reset_input(STDIN_FILENO);
+    note_input_identity(STDIN_FILENO);
+}
+
+// ---------------------------------------------------------------------------
+// Fork writer
+// ---------------------------------------------------------------------------
+
+std::array<std::uint8_t, std::size_t{1} << 16> outbuf;
+
+}  // namespace
+
+// Copy `count` bytes of the entry into the file `name`, folding each into
+// the running CRC as read, before any CR to LF conversion.
+int write_file(const char* name, std::int32_t count, int crc) {
+    int fd = create_output(name);
+    std::size_t used = 0;
+    while (count > 0) {
+        int b = getbyte();
+        crc = crc16_add(crc, b);
+        if (txtmode == 1 && b == 0x0D)
+            b = 0x0A;
+        outbuf[used++] = static_cast<std::uint8_t>(b);
+        if (used == outbuf.size()) {
+            write_all(fd, outbuf, name);
+            used = 0;
+        }
+        count--;
+    }
+    write_all(fd, std::span(outbuf).first(used), name);
+    close_output(fd, name);
+    return crc & 0xFFFF;
+}
+
+// ---------------------------------------------------------------------------
+// Archive walk
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void process_entry(bool compressed) {
+    if (compressed) {
+        nodeptr = 0;
+        read_tree();
+        decode = 1;
+    } else {
+        decode = 0;
+    }
+    int hcrc = read_hdr();
+    if (getcrc() != hcrc)
+        fail({"File header CRC mismatch\n"});
+    txtmode = mode == MODE_TEXT ? 1 : 0;
+    int crc = write_file(f_data.data(), datalen, 0);
+    txtmode = 0;
+    crc = write_file(f_rsrc.data(), rsrclen, crc);
+    if (getcrc() != crc)
+        fail({"File data/rsrc CRC mismatch\n"});
+    decode = 0;
+    bit = 0;
+}
+
+[[noreturn]] void unrecognized() { fail({"Unrecognized Packit format\n"}); }
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    open_archive(parse_args(argc, argv));
+    for (;;) {
+        std::array<char, 4> m{};
+        for (char& c : m) {
+            int b = rawbyte();
+            if (b < 0)
+                unrecognized();
+            c = static_cast<char>(b);
+        }
+        std::string_view marker(m.data(), m.size());
+        if (marker == "PMag" || marker == "PMa4")
+            process_entry(marker[3] == '4');
+        else if (marker == "PEnd")
+            return 0;
+        else
+            unrecognized();
+    }
+}
+
+}  // namespace kz
+
+int main(int argc, char** argv) { return kz::run(argc, argv); }

@@ -1,0 +1,118 @@
+#include "state.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace kz {
+
+int mode = MODE_FULL;
+int txtmode = 0;
+
+std::array<std::uint8_t, HDRLEN> hdr{};
+std::array<char, NAMEMAX + 1> text{};
+std::int32_t datalen = 0;
+std::int32_t rsrclen = 0;
+std::array<char, FNAMELEN> f_info{};
+std::array<char, FNAMELEN> f_data{};
+std::array<char, FNAMELEN> f_rsrc{};
+std::array<std::uint8_t, INFOLEN> info{};
+
+int decode = 0;
+int bit = 0;
+std::uint8_t bitbyte = 0;
+std::array<CodeNode, NODES> nodelist{};
+int nodeptr = 0;
+
+// ---------------------------------------------------------------------------
+// CRC-16 over a block
+// ---------------------------------------------------------------------------
+
+int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes)
+        crc = crc16_add(crc, b);
+    return crc;
+}
+
+// ---------------------------------------------------------------------------
+// Failure
+// ---------------------------------------------------------------------------
+
+void fail(std::initializer_list<std::string_view> parts) {
+    constexpr int MAXPARTS = 8;
+    std::array<iovec, MAXPARTS> iov{};
+    int n = 0;
+    for (std::string_view p : parts) {
+        if (n == MAXPARTS)
+            break;
+        // writev only reads through iov_base; the cast drops const for its API.
+        iov[n++] = {const_cast<char*>(p.data()), p.size()};
+    }
+    // A message that cannot be written leaves nothing better to do than to
+    // end with the status anyway.
+    while (writev(STDERR_FILENO, iov.data(), n) < 0 && errno == EINTR) {
+    }
+    std::exit(1);
+}
+
+void fail_errno(const char* name, int err) {
+    const char* why = std::strerror(err);
+    if (name[0] == '\0')
+        fail({why, "\n"});
+    fail({name, ": ", why, "\n"});
+}
+
+// ---------------------------------------------------------------------------
+// Output files
+// ---------------------------------------------------------------------------
+
+namespace {
+bool have_input = false;
+dev_t input_dev = 0;
+ino_t input_ino = 0;
+}  // namespace
+
+void note_input_identity(int fd) {
+    struct stat st {};
+    have_input = fstat(fd, &st) == 0;
+    input_dev = st.st_dev;
+    input_ino = st.st_ino;
+}
+
+int create_output(const char* name) {
+    struct stat st {};
+    if (have_input && stat(name, &st) == 0 && st.st_dev == input_dev && st.st_ino == input_ino)
+        fail({"Output file \"", name, "\" is the input archive\n"});
+    int fd;
+    do
+        fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        fail_errno(name, errno);
+    return fd;
+}
+
+void write_all(int fd, std::span<const std::uint8_t> bytes, const char* name) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail_errno(name, errno);
+        }
+        if (n == 0)  // no progress and no error: give up rather than spin
+            fail_errno(name, EIO);
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+}
+
+void close_output(int fd, const char* name) {
+    if (close(fd) != 0 && errno != EINTR)
+        fail_errno(name, errno);
+}
+
+}  // namespace kz

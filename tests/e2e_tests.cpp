@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "harness.hpp"
+TEST(E2E, Placeholder) {}

@@ -1,0 +1,107 @@
+#include "harness.hpp"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace th {
+
+ScratchDir::ScratchDir() {
+    std::string tmpl = (fs::temp_directory_path() / "kezno-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+void ScratchDir::put(const std::string& name, const pw::Bytes& content) const {
+    std::ofstream f(dir_ / name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+}
+
+std::string str(const pw::Bytes& b) { return {b.begin(), b.end()}; }
+
+pw::Bytes read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+namespace {
+
+std::string slurp(const fs::path& p) { return str(read_file(p)); }
+
+}  // namespace
+
+Result run(const fs::path& dir, const Run& r) {
+    // Captures live outside the directory, which must hold only kezno's files.
+    ScratchDir cap;
+    fs::path out = cap.path() / "out", err = cap.path() / "err";
+    std::vector<std::string> argv_s;
+    if (!r.no_argv0)
+        argv_s.push_back(KEZNO_PATH);
+    argv_s.insert(argv_s.end(), r.args.begin(), r.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int o = r.stdout_to == Stdout::DevFull ? open("/dev/full", O_WRONLY)
+                : r.stdout_to == Stdout::SameAsStderr ? dup(e)
+                                                       : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int i = open("/dev/null", O_RDONLY);
+        if (e < 0 || o < 0 || i < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(i, 0) < 0 ||
+            chdir(dir.c_str()) != 0)
+            _exit(127);
+        close(o);
+        close(e);
+        close(i);
+        execv(KEZNO_PATH, argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0) {
+    }
+    Result res;
+    res.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    res.err = slurp(err);
+    if (r.stdout_to == Stdout::Capture)
+        res.out = slurp(out);
+    return res;
+}
+
+Result run(const fs::path& dir, std::vector<std::string> args) {
+    Run r;
+    r.args = std::move(args);
+    return run(dir, r);
+}
+
+std::map<std::string, std::string> files(const fs::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (e.is_symlink())
+            m[name] = "<link>";
+        else if (e.is_regular_file())
+            m[name] = slurp(e.path());
+        else if (e.is_directory())
+            m[name] = "<dir>";
+        else
+            m[name] = "<other>";
+    }
+    return m;
+}
+
+}  // namespace th

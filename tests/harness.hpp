@@ -1,0 +1,55 @@
+// Running the built kezno in a fresh directory and looking at what it left.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "packit_writer.hpp"
+
+namespace th {
+
+namespace fs = std::filesystem;
+
+// A fresh, empty directory, removed with everything in it at the end.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return dir_; }
+    void put(const std::string& name, const pw::Bytes& content) const;
+
+private:
+    fs::path dir_;
+};
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal
+};
+
+enum class Stdout { Capture, DevFull, SameAsStderr };
+
+struct Run {
+    std::vector<std::string> args;   // after the program name
+    bool no_argv0 = false;           // an argument vector without even argv[0]
+    Stdout stdout_to = Stdout::Capture;
+};
+
+// Runs kezno with `dir` as its working directory.
+Result run(const fs::path& dir, const Run& r);
+Result run(const fs::path& dir, std::vector<std::string> args);
+
+// What a directory holds: regular files by name with their bytes; any other
+// kind of entry as "<dir>", "<link>" or "<other>".
+std::map<std::string, std::string> files(const fs::path& dir);
+
+std::string str(const pw::Bytes& b);
+pw::Bytes read_file(const fs::path& p);
+
+}  // namespace th

@@ -1,0 +1,251 @@
+#include "packit_writer.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <queue>
+#include <stdexcept>
+
+namespace pw {
+
+Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+std::uint16_t crc16(const Bytes& b, std::uint16_t crc) {
+    for (std::uint8_t byte : b) {
+        for (int i = 7; i >= 0; i--) {
+            bool top = ((crc >> 15) & 1) != ((byte >> i) & 1);
+            crc = static_cast<std::uint16_t>(crc << 1);
+            if (top)
+                crc ^= 0x1021;
+        }
+    }
+    return crc;
+}
+
+// ---------------------------------------------------------------------------
+// Code trees
+// ---------------------------------------------------------------------------
+
+Tree leaf(std::uint8_t symbol) {
+    auto n = std::make_shared<Node>();
+    n->symbol = symbol;
+    return n;
+}
+
+Tree inner(Tree zero, Tree one) {
+    auto n = std::make_shared<Node>();
+    n->zero = std::move(zero);
+    n->one = std::move(one);
+    return n;
+}
+
+Tree huffman(const Bytes& text) {
+    std::array<std::uint64_t, 256> freq{};
+    for (std::uint8_t b : text)
+        freq[b]++;
+    struct Item {
+        std::uint64_t weight;
+        int order;  // breaks ties, so the code never depends on the library
+        Tree tree;
+    };
+    auto heavier = [](const Item& a, const Item& b) {
+        return a.weight != b.weight ? a.weight > b.weight : a.order > b.order;
+    };
+    std::priority_queue<Item, std::vector<Item>, decltype(heavier)> q(heavier);
+    int order = 0;
+    for (int s = 0; s < 256; s++)
+        if (freq[s] != 0)
+            q.push({freq[s], order++, leaf(static_cast<std::uint8_t>(s))});
+    if (q.empty())
+        return leaf(0);
+    while (q.size() > 1) {
+        Item a = q.top();
+        q.pop();
+        Item b = q.top();
+        q.pop();
+        q.push({a.weight + b.weight, order++, inner(a.tree, b.tree)});
+    }
+    return q.top().tree;
+}
+
+Tree chain(const Bytes& symbols) {
+    if (symbols.empty())
+        throw std::invalid_argument("chain of no symbols");
+    Tree t = leaf(symbols.back());
+    for (auto it = symbols.rbegin() + 1; it != symbols.rend(); ++it)
+        t = inner(leaf(*it), t);
+    return t;
+}
+
+std::vector<bool> serialise(const Tree& t) {
+    std::vector<bool> out;
+    std::function<void(const Node&)> walk = [&](const Node& n) {
+        if (n.symbol >= 0) {
+            out.push_back(true);
+            for (int i = 7; i >= 0; i--)
+                out.push_back(((n.symbol >> i) & 1) != 0);
+        } else {
+            out.push_back(false);
+            walk(*n.zero);
+            walk(*n.one);
+        }
+    };
+    walk(*t);
+    return out;
+}
+
+std::array<std::optional<std::vector<bool>>, 256> codes(const Tree& t) {
+    std::array<std::optional<std::vector<bool>>, 256> out;
+    std::vector<bool> path;
+    std::function<void(const Node&)> walk = [&](const Node& n) {
+        if (n.symbol >= 0) {
+            out[static_cast<std::size_t>(n.symbol)] = path;
+            return;
+        }
+        path.push_back(false);
+        walk(*n.zero);
+        path.back() = true;
+        walk(*n.one);
+        path.pop_back();
+    };
+    walk(*t);
+    return out;
+}
+
+namespace {
+
+void put_bits(std::vector<bool>& bits, const std::vector<bool>& more) {
+    bits.insert(bits.end(), more.begin(), more.end());
+}
+
+// Pack MSB first; the last byte is padded with 0 bits.
+Bytes pack(const std::vector<bool>& bits) {
+    Bytes out((bits.size() + 7) / 8, 0);
+    for (std::size_t i = 0; i < bits.size(); i++)
+        if (bits[i])
+            out[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+    return out;
+}
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+void append16(Bytes& b, std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+}
+
+}  // namespace
+
+Bytes encode_after_tree(const Tree& t, const Bytes& text) {
+    std::vector<bool> bits = serialise(t);
+    auto table = codes(t);
+    for (std::uint8_t b : text) {
+        if (!table[b])
+            throw std::invalid_argument("byte not in the code tree");
+        put_bits(bits, *table[b]);
+    }
+    return pack(bits);
+}
+
+// ---------------------------------------------------------------------------
+// Entries and archives
+// ---------------------------------------------------------------------------
+
+Bytes header(const Entry& e) {
+    Bytes h(92, 0);
+    h[0] = e.name_len ? *e.name_len : static_cast<std::uint8_t>(std::min<std::size_t>(e.name.size(), 255));
+    std::copy_n(e.name.begin(), std::min<std::size_t>(e.name.size(), 63), h.begin() + 1);
+    std::copy(e.type.begin(), e.type.end(), h.begin() + 64);
+    std::copy(e.creator.begin(), e.creator.end(), h.begin() + 68);
+    h[72] = static_cast<std::uint8_t>(e.flags >> 8);
+    h[73] = static_cast<std::uint8_t>(e.flags);
+    h[74] = static_cast<std::uint8_t>(e.spare >> 8);
+    h[75] = static_cast<std::uint8_t>(e.spare);
+    put32(h, 76, e.datalen.value_or(static_cast<std::uint32_t>(e.data.size())));
+    put32(h, 80, e.rsrclen.value_or(static_cast<std::uint32_t>(e.rsrc.size())));
+    put32(h, 84, e.cdate);
+    put32(h, 88, e.mdate);
+    return h;
+}
+
+Bytes entry(const Entry& e) {
+    // The plain bytes of the entry after its marker, CRCs included.
+    Bytes plain = header(e);
+    std::uint16_t hcrc = crc16(plain);
+    if (e.bad_header_crc)
+        hcrc ^= 0x0001;
+    append16(plain, hcrc);
+    Bytes forks = e.data;
+    forks.insert(forks.end(), e.rsrc.begin(), e.rsrc.end());
+    std::uint16_t fcrc = crc16(forks);
+    if (e.bad_fork_crc)
+        fcrc ^= 0x8000;
+    plain.insert(plain.end(), forks.begin(), forks.end());
+    append16(plain, fcrc);
+
+    Bytes out = bytes(e.compressed ? "PMa4" : "PMag");
+    if (e.compressed) {
+        Bytes coded = encode_after_tree(e.tree ? e.tree : huffman(plain), plain);
+        out.insert(out.end(), coded.begin(), coded.end());
+    } else {
+        out.insert(out.end(), plain.begin(), plain.end());
+    }
+    return out;
+}
+
+Bytes archive(const std::vector<Entry>& entries, bool end_marker) {
+    Bytes out;
+    for (const Entry& e : entries) {
+        Bytes b = entry(e);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    if (end_marker) {
+        Bytes end = bytes("PEnd");
+        out.insert(out.end(), end.begin(), end.end());
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The bundled sample
+// ---------------------------------------------------------------------------
+
+Bytes sample_archive() {
+    Entry readme;
+    readme.name = bytes("Read Me");
+    readme.data = bytes(
+        "kezno sample archive\r\r"
+        "This entry is stored plain. Its lines end in CR, as on a Macintosh;\r"
+        "unpack it with -u to get LF line ends.\r");
+    readme.cdate = 0xA0B0C0D0;
+    readme.mdate = 0xA0B0C0E0;
+
+    Entry notes;
+    notes.name = bytes("My File/1");
+    notes.compressed = true;
+    std::string text;
+    for (int i = 0; i < 40; i++)
+        text += "The quick brown fox jumps over the lazy dog. Line " + std::to_string(i) + "\r";
+    notes.data = bytes(text);
+    using namespace std::literals;
+    notes.rsrc = bytes("\x00\x00\x01\x00\x00\x00\x01\x10\x00\x00\x00\x10\x00\x00\x00\x32"
+                       "sample resource fork, Huffman-coded with the data fork"sv);
+    notes.type = {'T', 'E', 'X', 'T'};
+    notes.creator = {'R', '*', 'c', 'h'};
+    notes.flags = 0x2100;
+    notes.cdate = 0xB0000000;
+    notes.mdate = 0xB0001000;
+
+    Entry icon;
+    icon.name = bytes("Icon");
+    icon.type = {'A', 'P', 'P', 'L'};
+    icon.creator = {'k', 'e', 'z', 'n'};
+    icon.compressed = true;
+    for (int i = 0; i < 256; i++)
+        icon.rsrc.push_back(static_cast<std::uint8_t>((i * 37) ^ (i >> 3)));
+    return archive({readme, notes, icon});
+}
+
+}  // namespace pw

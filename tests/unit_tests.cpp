@@ -1,0 +1,279 @@
+// Unit tests of the parts with real logic: CRC-16, bit reader, byte source,
+// code tree, safe name and listing line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "decode.hpp"
+#include "header.hpp"
+#include "packit_writer.hpp"
+#include "state.hpp"
+
+namespace {
+
+using pw::Bytes;
+
+// Makes `b` the archive stream, with a fresh bit state.
+class Input {
+public:
+    explicit Input(const Bytes& b) : f_(std::tmpfile()) {
+        std::fwrite(b.data(), 1, b.size(), f_);
+        std::fflush(f_);
+        lseek(fileno(f_), 0, SEEK_SET);
+        kz::reset_input(fileno(f_));
+        kz::bit = 0;
+        kz::decode = 0;
+        kz::nodeptr = 0;
+    }
+    ~Input() { std::fclose(f_); }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+private:
+    std::FILE* f_;
+};
+
+Bytes decode_n(int n) {
+    Bytes out;
+    for (int i = 0; i < n; i++)
+        out.push_back(static_cast<std::uint8_t>(kz::getbyte()));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// CRC-16
+// ---------------------------------------------------------------------------
+
+TEST(Crc16, CheckValueOf123456789) {
+    EXPECT_EQ(kz::crc16_block(0, pw::bytes("123456789")), 0x31C3);
+    int crc = 0;
+    for (char c : std::string("123456789"))
+        crc = kz::crc16_add(crc, static_cast<unsigned char>(c));
+    EXPECT_EQ(crc, 0x31C3);
+}
+
+TEST(Crc16, TableMatchesBitwiseDefinitionOnRandomBlocks) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; round++) {
+        Bytes b(rng() % 300);
+        for (auto& x : b)
+            x = static_cast<std::uint8_t>(rng());
+        auto start = static_cast<std::uint16_t>(rng());
+        EXPECT_EQ(kz::crc16_block(start, b), pw::crc16(b, start));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bit reader and byte source
+// ---------------------------------------------------------------------------
+
+TEST(BitReader, HandsOutMostSignificantBitFirstAcrossBytes) {
+    Input in({0xA5, 0x3C});
+    std::string bits;
+    for (int i = 0; i < 16; i++)
+        bits += static_cast<char>('0' + kz::getbit());
+    EXPECT_EQ(bits, "1010010100111100");
+    EXPECT_EQ(kz::bit, 0);
+}
+
+TEST(BitReader, RealignedByteStraddlesTwoInputBytes) {
+    Input in({0xA5, 0x3C, 0x77});
+    EXPECT_EQ(kz::getbit(), 1);
+    EXPECT_EQ(kz::getbit(), 0);
+    EXPECT_EQ(kz::getbit(), 1);
+    // Next 8 bits: 00101 from 0xA5, then 001 from 0x3C.
+    EXPECT_EQ(kz::getbyte(), 0x29);
+    EXPECT_EQ(kz::bit, 5);
+    // Still unaligned: 11100 from 0x3C, then 011 from 0x77.
+    EXPECT_EQ(kz::getbyte(), 0xE3);
+}
+
+TEST(BitReader, RawPathWhenNoBitsArePending) {
+    Input in({0x12, 0x80, 0x34});
+    EXPECT_EQ(kz::getbyte(), 0x12);
+    EXPECT_EQ(kz::getbit(), 1);
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(kz::getbit(), 0);
+    EXPECT_EQ(kz::getbyte(), 0x34);  // bit is 0 again, so this is a whole byte
+}
+
+TEST(BitReader, PastTheEndBytesAreFFAndBitsAreOnes) {
+    Input in({0x00});
+    EXPECT_EQ(kz::getbyte(), 0x00);
+    EXPECT_EQ(kz::getbyte(), 0xFF);
+    EXPECT_EQ(kz::getbit(), 1);
+    EXPECT_EQ(kz::rawbyte(), -1);
+}
+
+TEST(BitReader, GetcrcTakesTheHighByteFirst) {
+    Input in({0x31, 0xC3});
+    EXPECT_EQ(kz::getcrc(), 0x31C3);
+}
+
+// ---------------------------------------------------------------------------
+// Code tree
+// ---------------------------------------------------------------------------
+
+TEST(ReadTree, WorkedExampleDecodesABBA) {
+    Input in({0x50, 0x68, 0x4C});
+    kz::CodeNode& root = kz::read_tree();
+    EXPECT_EQ(&root, &kz::nodelist[0]);
+    ASSERT_EQ(root.leaf, 0);
+    EXPECT_EQ(kz::nodelist[root.zero].symbol, 0x41);
+    EXPECT_EQ(kz::nodelist[root.one].symbol, 0x42);
+    EXPECT_EQ(kz::nodeptr, 3);
+    kz::decode = 1;
+    EXPECT_EQ(decode_n(4), (Bytes{0x41, 0x42, 0x42, 0x41}));
+    EXPECT_EQ(kz::bit, 1);  // the last bit of 0x4C would begin the next word
+}
+
+TEST(ReadTree, ZeroSubtreeIsReadFirst) {
+    // ((A B) C): codes 00, 01, 1.
+    pw::Tree t = pw::inner(pw::inner(pw::leaf('A'), pw::leaf('B')), pw::leaf('C'));
+    Input in(pw::encode_after_tree(t, pw::bytes("CABAC")));
+    kz::read_tree();
+    kz::decode = 1;
+    EXPECT_EQ(decode_n(5), pw::bytes("CABAC"));
+}
+
+TEST(ReadTree, SingleLeafReadsNoBitsAfterTheTree) {
+    Input in({0x80, 0x00, 0x55});
+    kz::read_tree();
+    EXPECT_EQ(kz::nodelist[0].leaf, 1);
+    kz::decode = 1;
+    EXPECT_EQ(decode_n(100), Bytes(100, 0x00));
+    EXPECT_EQ(kz::bit, 7);
+    kz::decode = 0;
+    kz::bit = 0;
+    EXPECT_EQ(kz::getbyte(), 0x55);  // the realigned stream goes on after the tree
+}
+
+TEST(ReadTree, DeepestPossibleTreeFitsThePool) {
+    Bytes all;
+    for (int s = 0; s < 256; s++)
+        all.push_back(static_cast<std::uint8_t>(s));
+    pw::Tree t = pw::chain(all);  // 511 nodes, codes up to 255 bits
+    Bytes text = {255, 0, 254, 128, 1};
+    Input in(pw::encode_after_tree(t, text));
+    kz::read_tree();
+    EXPECT_EQ(kz::nodeptr, 511);
+    kz::decode = 1;
+    EXPECT_EQ(decode_n(5), text);
+}
+
+TEST(ReadTree, EndOfInputBeforeTheTreeGivesALeafOfFF) {
+    Input in({});
+    kz::read_tree();
+    EXPECT_EQ(kz::nodelist[0].leaf, 1);
+    EXPECT_EQ(kz::nodelist[0].symbol, 0xFF);
+}
+
+TEST(ReadTree, EndOfInputInsideTheTreeCompletesEveryBegunNode) {
+    // Eight inner nodes begun, then the input ends: each gets a 1-leaf of
+    // 0xFF, and the innermost also a 0-leaf.
+    Input in({0x00});
+    kz::read_tree();
+    EXPECT_EQ(kz::nodeptr, 17);
+    int inner = 0;
+    for (int i = 0; i < 17; i++) {
+        const kz::CodeNode& n = kz::nodelist[static_cast<std::size_t>(i)];
+        if (n.leaf == 0)
+            inner++;
+        else
+            EXPECT_EQ(n.symbol, 0xFF);
+    }
+    EXPECT_EQ(inner, 8);
+}
+
+TEST(ReadTree, LeafValueCutByTheEndTakesOnes) {
+    // A single leaf whose value has only seven real bits: 1, 0100000, end.
+    Input in({0xA0});
+    kz::read_tree();
+    EXPECT_EQ(kz::nodelist[0].symbol, 0x41);  // 0100000 then one filler 1 bit
+}
+
+TEST(ReadTree, EndOfInputInsideACodeWordFollowsOnes) {
+    // ((A B) C) takes 29 bits; 1 1 0 then the end: C, C, then the word that
+    // begun with the real 0 takes a 1 (B), and every later word is C.
+    pw::Tree t = pw::inner(pw::inner(pw::leaf('A'), pw::leaf('B')), pw::leaf('C'));
+    Bytes b = pw::encode_after_tree(t, pw::bytes("CC"));
+    ASSERT_EQ(b.size(), 4u);
+    b[3] &= 0xFE;  // the 32nd bit, a real 0
+    Input in(b);
+    kz::read_tree();
+    kz::decode = 1;
+    EXPECT_EQ(decode_n(5), pw::bytes("CCBCC"));
+}
+
+TEST(ReadTreeDeathTest, TreeLargerThanThePoolIsRefused) {
+    // 64 zero bytes: 512 inner nodes in a chain before any leaf.
+    EXPECT_EXIT(
+        {
+            Input in(Bytes(64, 0));
+            kz::read_tree();
+        },
+        testing::ExitedWithCode(1), "^Code tree too large\n$");
+}
+
+// ---------------------------------------------------------------------------
+// Safe name and listing line
+// ---------------------------------------------------------------------------
+
+TEST(SafeName, KeepsOnlyPrintableAsciiOtherThanSlash) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"My File/1", "My_File_1"},
+        {"..", ".."},
+        {"a\x7f" "b\x80" "c\xff" "d\x01" "e", "a_b_c_d_e"},
+        {"~!#$%&()*+,-.09:;<=>?@AZ[\\]^_`az{|}", "~!#$%&()*+,-.09:;<=>?@AZ[\\]^_`az{|}"},
+        {"tab\there", "tab_here"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string s = c.in;
+        kz::make_safe(s.data());
+        EXPECT_EQ(s, c.out) << c.in;
+    }
+}
+
+TEST(Listing, FormatsTypeCreatorAndSignedLengths) {
+    struct Case {
+        std::string name;
+        std::array<std::uint8_t, 4> type, creator;
+        std::int32_t data, rsrc;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"Read Me", {'T', 'E', 'X', 'T'}, {'t', 't', 'x', 't'}, 12, 0,
+         "name=\"Read Me\", type=TEXT, author=ttxt, data=12, rsrc=0\n"},
+        {"", {'T', 'E', 0, 'X'}, {0, 'a', 'b', 'c'}, -1, INT32_MIN,
+         "name=\"\", type=  TE, author=    , data=-1, rsrc=-2147483648\n"},
+        {"caf\x8e", {'A', 0, 0, 0}, {0x8e, 'x', 'y', 'z'}, INT32_MAX, 5,
+         "name=\"caf\x8e\", type=   A, author=\x8exyz, data=2147483647, rsrc=5\n"},
+    };
+    for (const auto& c : cases) {
+        kz::text.fill(0);
+        std::copy(c.name.begin(), c.name.end(), kz::text.begin());
+        std::copy(c.type.begin(), c.type.end(), kz::hdr.begin() + 64);
+        std::copy(c.creator.begin(), c.creator.end(), kz::hdr.begin() + 68);
+        kz::datalen = c.data;
+        kz::rsrclen = c.rsrc;
+        std::array<char, 256> buf{};
+        std::size_t n = kz::format_listing(buf);
+        EXPECT_EQ(std::string(buf.data(), n), c.line);
+    }
+}
+
+TEST(Header, Get4IsSignedBigEndian) {
+    const std::uint8_t a[] = {0x12, 0x34, 0x56, 0x78};
+    const std::uint8_t b[] = {0xFF, 0xFF, 0xFF, 0xFE};
+    EXPECT_EQ(kz::get4(a), 0x12345678);
+    EXPECT_EQ(kz::get4(b), -2);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "decode.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -20,7 +21,7 @@ namespace kz {
 
 namespace {
 
-constexpr std::size_t INBUF = std::size_t{1} << 16;
+constexpr std::size_t INBUF = std::size_t{1} << 18;
 constexpr std::size_t KEEP = 8;
 
 std::array<std::uint8_t, KEEP + INBUF> inbuf;
@@ -111,6 +112,173 @@ int getcrc() {
 }
 
 // ---------------------------------------------------------------------------
+// Bulk byte source
+// ---------------------------------------------------------------------------
+//
+// getbytes() gives what the same number of getbyte() calls would, only
+// faster: stored bytes are copied out of the input buffer in blocks, and
+// code words are decoded through a lookup table on the next TABLEBITS bits
+// instead of one tree step per bit.
+
+namespace {
+
+// Why 11 bits: the table (8 KiB) stays in L1 beside the input and output
+// blocks, while text-like data rarely has codes longer than 11 bits; a
+// larger table costs more to build for each compressed entry than it saves
+// on small files.
+constexpr int TABLEBITS = 11;
+
+// A table entry, indexed by the next TABLEBITS bits of the input:
+//   bits 0-7    symbol of a code of at most TABLEBITS bits
+//   bits 8-15   length of that code, 1 to TABLEBITS; 0 marks a longer code
+//   bits 16-31  for a longer code, the node reached after TABLEBITS bits
+std::array<std::uint32_t, std::size_t{1} << TABLEBITS> table;
+bool table_stale = true;  // set whenever a new tree is begun
+
+static_assert(NODES <= 0xFFFF, "node indexes must fit bits 16-31 of an entry");
+static_assert(TABLEBITS <= 0xFF, "code lengths must fit bits 8-15 of an entry");
+
+void fill_table(int node, unsigned code, int depth) {
+    const CodeNode& n = nodelist[static_cast<std::size_t>(node)];
+    if (n.leaf != 0) {
+        unsigned first = code << (TABLEBITS - depth);
+        unsigned count = 1u << (TABLEBITS - depth);
+        auto e = static_cast<std::uint32_t>(n.symbol & 0xFF) | static_cast<std::uint32_t>(depth) << 8;
+        std::fill_n(table.begin() + first, count, e);
+    } else if (depth == TABLEBITS) {
+        table[code] = static_cast<std::uint32_t>(node) << 16;
+    } else {
+        fill_table(n.zero, code << 1, depth + 1);
+        fill_table(n.one, (code << 1) | 1, depth + 1);
+    }
+}
+
+// A 64-bit bit buffer over the input stream, most significant bit next.
+// It holds `cnt` bits not yet used; the bits below them are either zero or
+// the true bits of the bytes that follow, so refilling by OR is exact.
+struct BitBuf {
+    std::uint64_t buf;
+    unsigned cnt;
+
+    // The one place the buffer is refilled; afterwards cnt is at least 56.
+    void refill() {
+        if (inend - inpos >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, inbuf.data() + inpos, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                v = __builtin_bswap64(v);
+            buf |= v >> cnt;
+            inpos += (63 - cnt) >> 3;
+            cnt |= 56;
+            return;
+        }
+        // Near the end of the buffer: byte by byte, through the end-of-input
+        // rule, which may read more of the archive.
+        while (cnt <= 56) {
+            buf |= static_cast<std::uint64_t>(inbyte()) << (56 - cnt);
+            cnt += 8;
+        }
+    }
+
+    unsigned take1() {
+        if (cnt == 0)
+            refill();
+        auto b = static_cast<unsigned>(buf >> 63);
+        buf <<= 1;
+        cnt--;
+        return b;
+    }
+};
+
+// Load the bits pending in bitbyte into a bit buffer.
+BitBuf load_bits() {
+    BitBuf b{0, static_cast<unsigned>(bit)};
+    if (bit != 0)
+        b.buf = static_cast<std::uint64_t>(bitbyte) << (64 - bit);
+    return b;
+}
+
+// Hand the whole bytes still in the bit buffer back to the input, and leave
+// the rest in bitbyte. The buffer never holds more than KEEP bytes, and a
+// refill keeps the last KEEP bytes, so they are still in inbuf; filler bytes
+// were handed out last, so they are handed back first.
+void store_bits(const BitBuf& b) {
+    std::size_t whole = b.cnt >> 3;
+    std::size_t back = std::min<std::uint64_t>(filler, whole);
+    filler -= back;
+    inpos -= whole - back;
+    bit = static_cast<int>(b.cnt & 7);
+    if (bit != 0)
+        bitbyte = filler != 0 ? 0xFF : inbuf[inpos - 1];
+}
+static_assert(KEEP * 8 >= 64, "the bit buffer must fit in what a refill keeps");
+
+void decode_block(std::span<std::uint8_t> out) {
+    if (table_stale) {
+        if (nodelist[0].leaf == 0)
+            fill_table(0, 0, 0);
+        table_stale = false;
+    }
+    if (nodelist[0].leaf != 0) {  // a lone leaf: every byte is its symbol, no bits read
+        std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(nodelist[0].symbol));
+        return;
+    }
+    BitBuf b = load_bits();
+    std::uint8_t* o = out.data();
+    std::uint8_t* const end = o + out.size();
+    while (o != end) {
+        b.refill();
+        // At least 56 bits: five table lookups need no refill in between.
+        while (b.cnt >= TABLEBITS && o != end) {
+            std::uint32_t e = table[b.buf >> (64 - TABLEBITS)];
+            unsigned len = (e >> 8) & 0xFF;
+            if (len != 0) {
+                *o++ = static_cast<std::uint8_t>(e);
+                b.buf <<= len;
+                b.cnt -= len;
+                continue;
+            }
+            b.buf <<= TABLEBITS;
+            b.cnt -= TABLEBITS;
+            const CodeNode* n = &nodelist[e >> 16];
+            while (n->leaf == 0)
+                n = &nodelist[b.take1() != 0 ? n->one : n->zero];
+            *o++ = static_cast<std::uint8_t>(n->symbol);
+        }
+    }
+    store_bits(b);
+}
+
+// Stored bytes, straight out of the input buffer.
+void copy_block(std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        if (inpos == inend && !refill()) {
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0xFF});
+            filler += out.size() - done;
+            return;
+        }
+        std::size_t n = std::min(out.size() - done, inend - inpos);
+        std::memcpy(out.data() + done, inbuf.data() + inpos, n);
+        inpos += n;
+        done += n;
+    }
+}
+
+}  // namespace
+
+void getbytes(std::span<std::uint8_t> out) {
+    if (decode == 1) {
+        decode_block(out);
+    } else if (bit != 0) {
+        for (auto& b : out)  // realigned plain bytes occur only inside a tree
+            b = static_cast<std::uint8_t>(getbyte());
+    } else {
+        copy_block(out);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Code tree
 // ---------------------------------------------------------------------------
 //
@@ -121,6 +289,8 @@ int getcrc() {
 CodeNode& read_tree() {
     if (nodeptr >= NODES)
         fail({"Code tree too large\n"});
+    if (nodeptr == 0)
+        table_stale = true;
     CodeNode& n = nodelist[static_cast<std::size_t>(nodeptr++)];
     if (getbit() == 1) {
         n.leaf = 1;

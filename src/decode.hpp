@@ -21,9 +21,14 @@ int rawbyte();
 // reads as 0xFF, so a truncated archive always gives something to check.
 int inbyte();
 
-int getbit();        // next bit, most significant bit of each byte first
-int getbyte();       // next byte of the entry: decoded, realigned or raw
-int getcrc();        // a stored CRC: two bytes from getbyte, high first
+int getbit();           // next bit, most significant bit of each byte first
+int getbyte();          // next byte of the entry: decoded, realigned or raw
+int getcrc();           // a stored CRC: two bytes from getbyte, high first
+
+// The next out.size() bytes of the entry, exactly as that many calls of
+// getbyte would give them, leaving bit and bitbyte as those calls would.
+void getbytes(std::span<std::uint8_t> out);
+
 CodeNode& read_tree();  // read a code tree in preorder into nodelist
 
 }  // namespace kz

@@ -9,6 +9,7 @@
 // Everything after the marker comes from getbyte(); the marker itself is
 // read from the stream directly, always on a byte boundary.
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -71,28 +72,25 @@ void open_archive(const char* name) {
 // Fork writer
 // ---------------------------------------------------------------------------
 
-std::array<std::uint8_t, std::size_t{1} << 16> outbuf;
+std::array<std::uint8_t, std::size_t{1} << 18> outbuf;
 
 }  // namespace
 
 // Copy `count` bytes of the entry into the file `name`, folding each into
-// the running CRC as read, before any CR to LF conversion.
+// the running CRC as read, before any CR to LF conversion. The bytes go
+// through in blocks: one getbytes, one CRC pass and one write per block.
 int write_file(const char* name, std::int32_t count, int crc) {
     int fd = create_output(name);
-    std::size_t used = 0;
     while (count > 0) {
-        int b = getbyte();
-        crc = crc16_add(crc, b);
-        if (txtmode == 1 && b == 0x0D)
-            b = 0x0A;
-        outbuf[used++] = static_cast<std::uint8_t>(b);
-        if (used == outbuf.size()) {
-            write_all(fd, outbuf, name);
-            used = 0;
-        }
-        count--;
+        std::span<std::uint8_t> block =
+            std::span(outbuf).first(std::min(outbuf.size(), static_cast<std::size_t>(count)));
+        getbytes(block);
+        crc = crc16_block(crc, block);
+        if (txtmode == 1)
+            std::replace(block.begin(), block.end(), std::uint8_t{0x0D}, std::uint8_t{0x0A});
+        write_all(fd, block, name);
+        count -= static_cast<std::int32_t>(block.size());
     }
-    write_all(fd, std::span(outbuf).first(used), name);
     close_output(fd, name);
     return crc & 0xFFFF;
 }

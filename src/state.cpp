@@ -31,11 +31,44 @@ int nodeptr = 0;
 // ---------------------------------------------------------------------------
 // CRC-16 over a block
 // ---------------------------------------------------------------------------
+//
+// Slicing by 8: the CRC is linear, so the CRC after 8 bytes is the XOR of
+// what each byte contributes, and byte i of the 8 contributes its own CRC
+// pushed through 7 - i zero bytes: slice[7 - i][byte]. The running CRC
+// enters through the first two bytes. One step costs 8 independent table
+// loads instead of 8 dependent ones, which is why it is several times
+// faster than the byte-wise loop.
+
+namespace {
+
+constexpr int SLICES = 8;
+
+constexpr std::array<std::array<std::uint16_t, 256>, SLICES> make_slices() {
+    std::array<std::array<std::uint16_t, 256>, SLICES> t{};
+    t[0] = crc_table;
+    for (int k = 1; k < SLICES; k++)
+        for (int x = 0; x < 256; x++)
+            t[k][x] = static_cast<std::uint16_t>(crc16_add(t[k - 1][x], 0));
+    return t;
+}
+
+constexpr auto slices = make_slices();
+static_assert(slices[1][1] == crc16_add(crc16_add(0, 1), 0));
+
+}  // namespace
 
 int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes)
-        crc = crc16_add(crc, b);
-    return crc;
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    auto c = static_cast<unsigned>(crc & 0xFFFF);
+    for (; n >= SLICES; p += SLICES, n -= SLICES) {
+        c = slices[7][p[0] ^ (c >> 8)] ^ slices[6][p[1] ^ (c & 0xFF)] ^ slices[5][p[2]] ^
+            slices[4][p[3]] ^ slices[3][p[4]] ^ slices[2][p[5]] ^ slices[1][p[6]] ^ slices[0][p[7]];
+    }
+    int r = static_cast<int>(c);
+    for (; n > 0; p++, n--)
+        r = crc16_add(r, *p);
+    return r;
 }
 
 // ---------------------------------------------------------------------------

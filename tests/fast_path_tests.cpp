@@ -1,0 +1,317 @@
+// The fast paths against the reference ones: getbytes against getbyte,
+// the table decoder against the tree walk, sliced CRC against the bitwise
+// definition. Each compares the bytes and the state left behind.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+#include "decode.hpp"
+#include "packit_writer.hpp"
+#include "state.hpp"
+
+namespace {
+
+using pw::Bytes;
+
+// Feeds `data` to the byte source through a pipe, in pieces of 1 to
+// `piece` bytes, so that reads come back short and refills happen
+// everywhere, also in the middle of a code word.
+class PipeInput {
+public:
+    PipeInput(Bytes data, unsigned piece, unsigned seed) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            throw std::runtime_error("pipe");
+        rd_ = fds[0];
+        writer_ = std::thread([data = std::move(data), piece, seed, wr = fds[1]] {
+            std::mt19937 rng(seed);
+            std::size_t at = 0;
+            while (at < data.size()) {
+                std::size_t n = std::min<std::size_t>(1 + rng() % piece, data.size() - at);
+                ssize_t w = write(wr, data.data() + at, n);
+                if (w <= 0)
+                    break;
+                at += static_cast<std::size_t>(w);
+            }
+            close(wr);
+        });
+        kz::reset_input(rd_);
+        kz::bit = 0;
+        kz::decode = 0;
+        kz::nodeptr = 0;
+    }
+    ~PipeInput() {
+        // Drain so that the writer can finish, then join it.
+        std::array<char, 4096> sink;
+        while (read(rd_, sink.data(), sink.size()) > 0) {
+        }
+        writer_.join();
+        close(rd_);
+    }
+    PipeInput(const PipeInput&) = delete;
+    PipeInput& operator=(const PipeInput&) = delete;
+
+private:
+    int rd_ = -1;
+    std::thread writer_;
+};
+
+// What a run of the byte source produced and left behind.
+struct Outcome {
+    Bytes out;
+    int bit = 0;
+    int bitbyte = -1;          // only meaningful while bits are pending
+    std::vector<int> after;    // the raw stream after realignment
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    return os << "{" << o.out.size() << " bytes, bit " << o.bit << ", bitbyte " << o.bitbyte << "}";
+}
+
+Outcome finish(Bytes out) {
+    Outcome o;
+    o.out = std::move(out);
+    o.bit = kz::bit;
+    o.bitbyte = kz::bit != 0 ? kz::bitbyte : -1;
+    kz::decode = 0;
+    kz::bit = 0;
+    for (int i = 0; i < 12; i++)
+        o.after.push_back(kz::rawbyte());
+    return o;
+}
+
+enum class Source { Reference, Fast };
+
+// Decode n bytes of a compressed entry body (tree first) from `stream`.
+Outcome run_decode(const Bytes& stream, std::size_t n, Source how, unsigned seed, unsigned piece = 64) {
+    PipeInput in(stream, piece, seed);
+    kz::read_tree();
+    kz::decode = 1;
+    Bytes out(n);
+    if (how == Source::Reference) {
+        for (auto& b : out)
+            b = static_cast<std::uint8_t>(kz::getbyte());
+    } else {
+        // Blocks of random sizes, with single getbyte calls in between.
+        std::mt19937 rng(seed);
+        std::size_t at = 0;
+        while (at < n) {
+            if (rng() % 4 == 0) {
+                out[at++] = static_cast<std::uint8_t>(kz::getbyte());
+                continue;
+            }
+            std::size_t len = std::min<std::size_t>(rng() % 3000, n - at);
+            kz::getbytes(std::span(out).subspan(at, len));
+            at += len;
+        }
+    }
+    return finish(std::move(out));
+}
+
+// ---------------------------------------------------------------------------
+// Trees to test with
+// ---------------------------------------------------------------------------
+
+// A random full binary tree over `leaves` distinct random symbols.
+pw::Tree random_tree(std::mt19937& rng, int leaves) {
+    Bytes syms(256);
+    for (int i = 0; i < 256; i++)
+        syms[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    std::shuffle(syms.begin(), syms.end(), rng);
+    std::vector<pw::Tree> pool;
+    for (int i = 0; i < leaves; i++)
+        pool.push_back(pw::leaf(syms[static_cast<std::size_t>(i)]));
+    while (pool.size() > 1) {
+        std::size_t a = rng() % pool.size();
+        pw::Tree ta = pool[a];
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(a));
+        std::size_t b = rng() % pool.size();
+        pool[b] = rng() % 2 ? pw::inner(ta, pool[b]) : pw::inner(pool[b], ta);
+    }
+    return pool[0];
+}
+
+Bytes symbols_of(const pw::Tree& t) {
+    Bytes s;
+    auto c = pw::codes(t);
+    for (int i = 0; i < 256; i++)
+        if (c[static_cast<std::size_t>(i)])
+            s.push_back(static_cast<std::uint8_t>(i));
+    return s;
+}
+
+struct TreeCase {
+    const char* what;
+    std::function<pw::Tree(std::mt19937&)> make;
+};
+
+const TreeCase tree_cases[] = {
+    {"balanced", [](std::mt19937&) {
+         Bytes all;
+         for (int i = 0; i < 256; i++)
+             all.push_back(static_cast<std::uint8_t>(i));
+         return pw::huffman(all);
+     }},
+    {"skewed", [](std::mt19937& rng) {
+         Bytes text;
+         std::geometric_distribution<int> g(0.15);
+         for (int i = 0; i < 20000; i++)
+             text.push_back(static_cast<std::uint8_t>(std::min(g(rng), 255)));
+         return pw::huffman(text);
+     }},
+    {"deepest chain", [](std::mt19937& rng) {
+         Bytes all;
+         for (int i = 0; i < 256; i++)
+             all.push_back(static_cast<std::uint8_t>(i));
+         std::shuffle(all.begin(), all.end(), rng);
+         return pw::chain(all);
+     }},
+    {"short chain", [](std::mt19937&) { return pw::chain(pw::bytes("abcdefghijklmno")); }},
+    {"two leaves", [](std::mt19937&) { return pw::inner(pw::leaf(0x0D), pw::leaf(0xFF)); }},
+    {"single leaf", [](std::mt19937&) { return pw::leaf(0x5A); }},
+    {"random shape", [](std::mt19937& rng) { return random_tree(rng, 2 + static_cast<int>(rng() % 255)); }},
+};
+
+// ---------------------------------------------------------------------------
+// Table decoder against the tree walk
+// ---------------------------------------------------------------------------
+
+TEST(FastDecode, MatchesTreeWalkOnRandomTreesAndStreams) {
+    for (const TreeCase& tc : tree_cases) {
+        for (unsigned seed = 1; seed <= 12; seed++) {
+            std::mt19937 rng(seed * 7919);
+            pw::Tree t = tc.make(rng);
+            Bytes syms = symbols_of(t);
+            // Text biased like the tree's own frequencies, or uniform.
+            Bytes text(static_cast<std::size_t>(rng() % 20000));
+            for (auto& b : text)
+                b = syms[rng() % syms.size()];
+            Bytes stream = pw::encode_after_tree(t, text);
+            for (int i = 0; i < 20; i++)
+                stream.push_back(static_cast<std::uint8_t>(rng()));
+            // Ask for more than was coded, so the decoder runs into the
+            // trailing bytes and past the end of input.
+            std::size_t n = text.size() + rng() % 200;
+            Outcome ref = run_decode(stream, n, Source::Reference, seed);
+            Outcome fast = run_decode(stream, n, Source::Fast, seed);
+            ASSERT_EQ(fast, ref) << tc.what << " seed " << seed;
+            ASSERT_TRUE(std::equal(text.begin(), text.end(), ref.out.begin())) << tc.what;
+        }
+    }
+}
+
+TEST(FastDecode, MatchesTreeWalkWhenInputEndsAnywhere) {
+    for (const TreeCase& tc : tree_cases) {
+        std::mt19937 rng(99);
+        pw::Tree t = tc.make(rng);
+        Bytes syms = symbols_of(t);
+        Bytes text(120);
+        for (auto& b : text)
+            b = syms[rng() % syms.size()];
+        Bytes stream = pw::encode_after_tree(t, text);
+        // Every cut, and for each a request that ends at a different symbol.
+        for (std::size_t cut = 0; cut <= stream.size(); cut++) {
+            Bytes part(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+            std::size_t n = rng() % 160;
+            unsigned seed = static_cast<unsigned>(cut);
+            Outcome ref = run_decode(part, n, Source::Reference, seed, 61);
+            Outcome fast = run_decode(part, n, Source::Fast, seed, 61);
+            ASSERT_EQ(fast, ref) << tc.what << " cut " << cut << " n " << n;
+        }
+    }
+}
+
+TEST(FastDecode, MatchesTreeWalkAcrossLargeBuffers) {
+    std::mt19937 rng(5);
+    Bytes text(3'000'000);
+    for (auto& b : text)
+        b = static_cast<std::uint8_t>("etaoin shrdlu\r"[rng() % 14] ^ (rng() % 64 == 0 ? 0x80 : 0));
+    pw::Tree t = pw::huffman(text);
+    Bytes stream = pw::encode_after_tree(t, text);
+    Outcome ref = run_decode(stream, text.size() + 10, Source::Reference, 3, 100000);
+    Outcome fast = run_decode(stream, text.size() + 10, Source::Fast, 3, 100000);
+    ASSERT_EQ(fast, ref);
+    EXPECT_TRUE(std::equal(text.begin(), text.end(), fast.out.begin()));
+}
+
+// ---------------------------------------------------------------------------
+// Plain bytes
+// ---------------------------------------------------------------------------
+
+TEST(FastStored, MatchesGetbyteIncludingTheEndOfInput) {
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        std::mt19937 rng(seed);
+        Bytes data(static_cast<std::size_t>(rng() % 5000));
+        for (auto& b : data)
+            b = static_cast<std::uint8_t>(rng());
+        std::size_t n = data.size() + rng() % 50 - std::min<std::size_t>(data.size(), 25);
+        Outcome ref, fast;
+        {
+            PipeInput in(data, 300, seed);
+            Bytes out(n);
+            for (auto& b : out)
+                b = static_cast<std::uint8_t>(kz::getbyte());
+            ref = finish(out);
+        }
+        {
+            PipeInput in(data, 300, seed);
+            Bytes out(n);
+            std::size_t at = 0;
+            while (at < n) {
+                std::size_t len = std::min<std::size_t>(rng() % 700, n - at);
+                kz::getbytes(std::span(out).subspan(at, len));
+                at += len;
+            }
+            fast = finish(out);
+        }
+        ASSERT_EQ(fast, ref) << "seed " << seed;
+    }
+}
+
+TEST(FastStored, RealignedBytesMatchGetbyte) {
+    Bytes data = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
+    Outcome ref, fast;
+    {
+        PipeInput in(data, 2, 1);
+        kz::getbit();
+        Bytes out(6);
+        for (auto& b : out)
+            b = static_cast<std::uint8_t>(kz::getbyte());
+        ref = finish(out);
+    }
+    {
+        PipeInput in(data, 2, 1);
+        kz::getbit();
+        Bytes out(6);
+        kz::getbytes(out);
+        fast = finish(out);
+    }
+    EXPECT_EQ(fast, ref);
+    EXPECT_EQ(ref.out, (Bytes{0xBD, 0x5B, 0x7D, 0xDE, 0x03, 0xFF}));
+}
+
+// ---------------------------------------------------------------------------
+// CRC-16
+// ---------------------------------------------------------------------------
+
+TEST(FastCrc, SlicedMatchesBitwiseAtEveryLengthAndAlignment) {
+    std::mt19937 rng(11);
+    Bytes buf(4096 + 16);
+    for (auto& b : buf)
+        b = static_cast<std::uint8_t>(rng());
+    for (std::size_t align = 0; align < 16; align++) {
+        for (std::size_t len : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 4095, 4096}) {
+            auto start = static_cast<std::uint16_t>(rng());
+            Bytes part(buf.begin() + static_cast<std::ptrdiff_t>(align),
+                       buf.begin() + static_cast<std::ptrdiff_t>(align + len));
+            ASSERT_EQ(kz::crc16_block(start, std::span(buf).subspan(align, len)), pw::crc16(part, start))
+                << "align " << align << " len " << len;
+        }
+    }
+}
+
+}  // namespace

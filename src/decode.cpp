@@ -128,29 +128,68 @@ namespace {
 // on small files.
 constexpr int TABLEBITS = 11;
 
-// A table entry, indexed by the next TABLEBITS bits of the input:
-//   bits 0-7    symbol of a code of at most TABLEBITS bits
-//   bits 8-15   length of that code, 1 to TABLEBITS; 0 marks a longer code
-//   bits 16-31  for a longer code, the node reached after TABLEBITS bits
+// A table entry, indexed by the next TABLEBITS bits of the input. Where the
+// first code word is short enough to leave room for a second whole one in
+// the same bits, the entry gives both: two symbols per lookup is what
+// breaks the chain of one dependent load per symbol.
+//   bits 0-7    first symbol            } or, for a first code longer than
+//   bits 8-15   second symbol, if any   } TABLEBITS, the node it reaches
+//   bits 16-19  length of the first code, 1 to TABLEBITS
+//   bits 20-23  length of both codes (of the first alone if count is 1)
+//   bits 24-25  count of symbols: 1 or 2; 0 marks a longer first code
 std::array<std::uint32_t, std::size_t{1} << TABLEBITS> table;
 bool table_stale = true;  // set whenever a new tree is begun
 
-static_assert(NODES <= 0xFFFF, "node indexes must fit bits 16-31 of an entry");
-static_assert(TABLEBITS <= 0xFF, "code lengths must fit bits 8-15 of an entry");
+static_assert(TABLEBITS < 16, "code lengths must fit 4 bits of an entry");
+static_assert(NODES <= 0x10000, "node indexes must fit bits 0-15 of an entry");
 
-void fill_table(int node, unsigned code, int depth) {
+constexpr std::uint32_t entry(unsigned sym1, unsigned sym2, unsigned len1, unsigned total, unsigned count) {
+    return sym1 | sym2 << 8 | len1 << 16 | total << 20 | count << 24;
+}
+constexpr unsigned e_count(std::uint32_t e) { return e >> 24; }
+constexpr unsigned e_len1(std::uint32_t e) { return (e >> 16) & 0xF; }
+constexpr unsigned e_total(std::uint32_t e) { return (e >> 20) & 0xF; }
+
+// First pass: one symbol per entry, by a walk over the tree's top levels.
+void fill_single(int node, unsigned code, int depth) {
     const CodeNode& n = nodelist[static_cast<std::size_t>(node)];
     if (n.leaf != 0) {
-        unsigned first = code << (TABLEBITS - depth);
-        unsigned count = 1u << (TABLEBITS - depth);
-        auto e = static_cast<std::uint32_t>(n.symbol & 0xFF) | static_cast<std::uint32_t>(depth) << 8;
-        std::fill_n(table.begin() + first, count, e);
+        auto d = static_cast<unsigned>(depth);
+        auto sym = static_cast<unsigned>(n.symbol & 0xFF);
+        std::fill_n(table.begin() + (code << (TABLEBITS - depth)), 1u << (TABLEBITS - depth),
+                    entry(sym, 0, d, d, 1));
     } else if (depth == TABLEBITS) {
-        table[code] = static_cast<std::uint32_t>(node) << 16;
+        table[code] = static_cast<std::uint32_t>(node);
     } else {
-        fill_table(n.zero, code << 1, depth + 1);
-        fill_table(n.one, (code << 1) | 1, depth + 1);
+        fill_single(n.zero, code << 1, depth + 1);
+        fill_single(n.one, (code << 1) | 1, depth + 1);
     }
+}
+
+// Second pass: the bits after a short first code are themselves an index
+// into the single-symbol table, shifted up by the first code's length. The
+// pairs are looked up in a copy of that table, as the table is rewritten.
+void pair_entries() {
+    constexpr unsigned MASK = (1u << TABLEBITS) - 1;
+    static std::array<std::uint32_t, std::size_t{1} << TABLEBITS> single;
+    single = table;
+    for (unsigned i = 0; i <= MASK; i++) {
+        std::uint32_t e = single[i];
+        if (e_count(e) == 0)
+            continue;
+        unsigned len1 = e_len1(e);
+        std::uint32_t f = single[(i << len1) & MASK];
+        if (e_count(f) != 0 && len1 + e_len1(f) <= TABLEBITS)
+            table[i] = entry(e & 0xFF, f & 0xFF, len1, len1 + e_len1(f), 2);
+    }
+}
+
+void build_table() {
+    if (nodelist[0].leaf == 0) {
+        fill_single(0, 0, 0);
+        pair_entries();
+    }
+    table_stale = false;
 }
 
 // A 64-bit bit buffer over the input stream, most significant bit next.
@@ -213,12 +252,24 @@ void store_bits(const BitBuf& b) {
 }
 static_assert(KEEP * 8 >= 64, "the bit buffer must fit in what a refill keeps");
 
+// Finish a code word longer than TABLEBITS whose first TABLEBITS bits led
+// to `node`, by the tree walk.
+std::uint8_t decode_long(BitBuf& b, std::uint32_t node) {
+    b.buf <<= TABLEBITS;
+    b.cnt -= TABLEBITS;
+    const CodeNode* n = &nodelist[node];
+    while (n->leaf == 0)
+        n = &nodelist[b.take1() != 0 ? n->one : n->zero];
+    return static_cast<std::uint8_t>(n->symbol);
+}
+
+// After a refill, this many lookups need no check of the bits left.
+constexpr int LOOKUPS = 56 / TABLEBITS;
+static_assert(LOOKUPS >= 1 && LOOKUPS * TABLEBITS <= 56);
+
 void decode_block(std::span<std::uint8_t> out) {
-    if (table_stale) {
-        if (nodelist[0].leaf == 0)
-            fill_table(0, 0, 0);
-        table_stale = false;
-    }
+    if (table_stale)
+        build_table();
     if (nodelist[0].leaf != 0) {  // a lone leaf: every byte is its symbol, no bits read
         std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(nodelist[0].symbol));
         return;
@@ -228,22 +279,33 @@ void decode_block(std::span<std::uint8_t> out) {
     std::uint8_t* const end = o + out.size();
     while (o != end) {
         b.refill();
-        // At least 56 bits: five table lookups need no refill in between.
+        if (end - o >= 2 * LOOKUPS) {
+            // Fast path: room for two symbols per lookup, so both bytes are
+            // stored unconditionally and the pointer moves by the count.
+            for (int k = 0; k < LOOKUPS; k++) {
+                std::uint32_t e = table[b.buf >> (64 - TABLEBITS)];
+                if (e_count(e) == 0) {
+                    *o++ = decode_long(b, e);
+                    break;
+                }
+                o[0] = static_cast<std::uint8_t>(e);
+                o[1] = static_cast<std::uint8_t>(e >> 8);
+                o += e_count(e);
+                b.buf <<= e_total(e);
+                b.cnt -= e_total(e);
+            }
+            continue;
+        }
+        // Near the end of the block: one symbol per lookup, never past it.
         while (b.cnt >= TABLEBITS && o != end) {
             std::uint32_t e = table[b.buf >> (64 - TABLEBITS)];
-            unsigned len = (e >> 8) & 0xFF;
-            if (len != 0) {
-                *o++ = static_cast<std::uint8_t>(e);
-                b.buf <<= len;
-                b.cnt -= len;
+            if (e_count(e) == 0) {
+                *o++ = decode_long(b, e);
                 continue;
             }
-            b.buf <<= TABLEBITS;
-            b.cnt -= TABLEBITS;
-            const CodeNode* n = &nodelist[e >> 16];
-            while (n->leaf == 0)
-                n = &nodelist[b.take1() != 0 ? n->one : n->zero];
-            *o++ = static_cast<std::uint8_t>(n->symbol);
+            *o++ = static_cast<std::uint8_t>(e);
+            b.buf <<= e_len1(e);
+            b.cnt -= e_len1(e);
         }
     }
     store_bits(b);

@@ -113,19 +113,6 @@ std::array<std::optional<std::vector<bool>>, 256> codes(const Tree& t) {
 
 namespace {
 
-void put_bits(std::vector<bool>& bits, const std::vector<bool>& more) {
-    bits.insert(bits.end(), more.begin(), more.end());
-}
-
-// Pack MSB first; the last byte is padded with 0 bits.
-Bytes pack(const std::vector<bool>& bits) {
-    Bytes out((bits.size() + 7) / 8, 0);
-    for (std::size_t i = 0; i < bits.size(); i++)
-        if (bits[i])
-            out[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
-    return out;
-}
-
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; i++)
         b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
@@ -138,15 +125,65 @@ void append16(Bytes& b, std::uint16_t v) {
 
 }  // namespace
 
+namespace {
+
+// Appends bits MSB first into whole bytes, padding the last with 0 bits.
+class BitWriter {
+public:
+    void put(std::uint64_t bits, int len) {  // len 1 to 56
+        acc_ = (acc_ << len) | bits;
+        n_ += len;
+        while (n_ >= 8) {
+            n_ -= 8;
+            out_.push_back(static_cast<std::uint8_t>(acc_ >> n_));
+        }
+    }
+    Bytes finish() {
+        if (n_ > 0)
+            out_.push_back(static_cast<std::uint8_t>(acc_ << (8 - n_)));
+        n_ = 0;
+        return std::move(out_);
+    }
+
+private:
+    Bytes out_;
+    std::uint64_t acc_ = 0;
+    int n_ = 0;
+};
+
+// A code word cut into pieces of at most 32 bits, for BitWriter::put.
+using Pieces = std::vector<std::pair<std::uint64_t, int>>;
+
+Pieces pieces(const std::vector<bool>& bits) {
+    Pieces p;
+    for (std::size_t i = 0; i < bits.size(); i += 32) {
+        std::uint64_t v = 0;
+        int len = 0;
+        for (std::size_t j = i; j < bits.size() && j < i + 32; j++, len++)
+            v = (v << 1) | (bits[j] ? 1 : 0);
+        p.emplace_back(v, len);
+    }
+    return p;
+}
+
+}  // namespace
+
 Bytes encode_after_tree(const Tree& t, const Bytes& text) {
-    std::vector<bool> bits = serialise(t);
-    auto table = codes(t);
+    BitWriter w;
+    for (const auto& [v, len] : pieces(serialise(t)))
+        w.put(v, len);
+    std::array<std::optional<Pieces>, 256> table;
+    auto c = codes(t);
+    for (std::size_t s = 0; s < 256; s++)
+        if (c[s])
+            table[s] = pieces(*c[s]);
     for (std::uint8_t b : text) {
         if (!table[b])
             throw std::invalid_argument("byte not in the code tree");
-        put_bits(bits, *table[b]);
+        for (const auto& [v, len] : *table[b])
+            w.put(v, len);
     }
-    return pack(bits);
+    return w.finish();
 }
 
 // ---------------------------------------------------------------------------

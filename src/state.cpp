@@ -57,7 +57,7 @@ static_assert(slices[1][1] == crc16_add(crc16_add(0, 1), 0));
 
 }  // namespace
 
-int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
+int crc16_sliced(int crc, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
     auto c = static_cast<unsigned>(crc & 0xFFFF);
@@ -70,6 +70,94 @@ int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
         r = crc16_add(r, *p);
     return r;
 }
+
+// Folding by carry-less multiplication. Read as a polynomial, 16 bytes X
+// followed by 128 more bits Y stand for X * x^128 + Y; with X split into
+// 64-bit halves, X * x^128 = Xhi * x^192 + Xlo * x^128, which is congruent
+// modulo the CRC polynomial to Xhi * K192 + Xlo * K128, where Kn = x^n mod P
+// has 16 bits. So two multiplications fold X into the next 16 bytes while
+// keeping the value mod P, and the CRC of the 16 bytes left at the end,
+// followed by the tail, is the CRC of the whole block. The running CRC
+// enters as an XOR into the first two bytes, as in the byte-wise loop.
+
+namespace {
+
+constexpr std::uint64_t x_pow_mod_p(int n) {
+    std::uint64_t r = 1;  // x^0
+    for (int i = 0; i < n; i++) {
+        r <<= 1;
+        if ((r & 0x10000) != 0)
+            r ^= 0x11021;
+    }
+    return r;
+}
+static_assert(x_pow_mod_p(16) == 0x1021);
+
+}  // namespace
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+}  // namespace kz
+
+#include <immintrin.h>
+
+namespace kz {
+namespace {
+
+// 16 bytes as one 128-bit number, the first byte most significant.
+__attribute__((target("pclmul,ssse3"))) inline __m128i load_be128(const std::uint8_t* q) {
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), reverse);
+}
+
+__attribute__((target("pclmul,ssse3"))) int crc16_clmul(int crc, std::span<const std::uint8_t> bytes) {
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i k = _mm_set_epi64x(static_cast<long long>(x_pow_mod_p(192)),
+                                     static_cast<long long>(x_pow_mod_p(128)));
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    __m128i x = _mm_xor_si128(load_be128(p), _mm_set_epi64x(static_cast<long long>(std::uint64_t(crc & 0xFFFF) << 48), 0));
+    p += 16;
+    n -= 16;
+    for (; n >= 16; p += 16, n -= 16) {
+        __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+        __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+        x = _mm_xor_si128(_mm_xor_si128(hi, lo), load_be128(p));
+    }
+    alignas(16) std::array<std::uint8_t, 16> rest;
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest.data()), _mm_shuffle_epi8(x, reverse));
+    return crc16_sliced(crc16_sliced(0, rest), std::span(p, n));
+}
+
+// Asked once; a plain variable rather than a function-local static, whose
+// guard would pull in the C++ runtime library and a megabyte of memory.
+int clmul_state = -1;
+
+bool have_clmul() {
+    if (clmul_state < 0) {
+        __builtin_cpu_init();
+        clmul_state = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3") ? 1 : 0;
+    }
+    return clmul_state == 1;
+}
+
+}  // namespace
+
+int crc16_folded(int crc, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 16 || !have_clmul())
+        return crc16_sliced(crc, bytes);
+    return crc16_clmul(crc, bytes);
+}
+
+int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
+    // Below a few blocks the set-up costs more than slicing.
+    if (bytes.size() < 64 || !have_clmul())
+        return crc16_sliced(crc, bytes);
+    return crc16_clmul(crc, bytes);
+}
+#else
+int crc16_folded(int crc, std::span<const std::uint8_t> bytes) { return crc16_sliced(crc, bytes); }
+int crc16_block(int crc, std::span<const std::uint8_t> bytes) { return crc16_sliced(crc, bytes); }
+#endif
 
 // ---------------------------------------------------------------------------
 // Failure

@@ -101,8 +101,15 @@ constexpr int crc16_add(int crc, int b) {
 static_assert(crc16_add(0, 0) == 0);
 static_assert(crc16_add(0, 1) == 0x1021);
 
-// Fold a whole block into a running CRC.
+// Fold a whole block into a running CRC, by the fastest method the CPU has.
 int crc16_block(int crc, std::span<const std::uint8_t> bytes);
+
+// The methods crc16_block chooses from, kept callable so that each can be
+// tested against the definition: slicing by 8 (portable) and folding by
+// carry-less multiplication (x86-64 with PCLMULQDQ; elsewhere the same as
+// slicing).
+int crc16_sliced(int crc, std::span<const std::uint8_t> bytes);
+int crc16_folded(int crc, std::span<const std::uint8_t> bytes);
 
 // ---------------------------------------------------------------------------
 // Failure and output files

@@ -304,12 +304,15 @@ TEST(FastCrc, SlicedMatchesBitwiseAtEveryLengthAndAlignment) {
     for (auto& b : buf)
         b = static_cast<std::uint8_t>(rng());
     for (std::size_t align = 0; align < 16; align++) {
-        for (std::size_t len : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 4095, 4096}) {
+        for (std::size_t len : {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 1000, 4095, 4096}) {
             auto start = static_cast<std::uint16_t>(rng());
             Bytes part(buf.begin() + static_cast<std::ptrdiff_t>(align),
                        buf.begin() + static_cast<std::ptrdiff_t>(align + len));
-            ASSERT_EQ(kz::crc16_block(start, std::span(buf).subspan(align, len)), pw::crc16(part, start))
-                << "align " << align << " len " << len;
+            std::span<const std::uint8_t> view = std::span(buf).subspan(align, len);
+            std::uint16_t want = pw::crc16(part, start);
+            ASSERT_EQ(kz::crc16_sliced(start, view), want) << "sliced, align " << align << " len " << len;
+            ASSERT_EQ(kz::crc16_folded(start, view), want) << "folded, align " << align << " len " << len;
+            ASSERT_EQ(kz::crc16_block(start, view), want) << "align " << align << " len " << len;
         }
     }
 }

@@ -346,7 +346,29 @@ void copy_block(std::span<std::uint8_t> out) {
     }
 }
 
+constexpr std::size_t BLOCK = std::size_t{1} << 18;
+std::array<std::uint8_t, BLOCK> decoded;  // getblock's decoded bytes
+std::array<std::uint8_t, 4096> ffs;       // filler past the end of input
+
 }  // namespace
+
+std::span<const std::uint8_t> getblock(std::size_t max) {
+    if (decode == 0 && bit == 0) {
+        if (inpos == inend && !refill()) {
+            if (ffs[0] != 0xFF)
+                ffs.fill(0xFF);
+            std::size_t n = std::min(max, ffs.size());
+            filler += n;
+            return std::span(ffs).first(n);
+        }
+        std::size_t n = std::min(max, inend - inpos);
+        inpos += n;
+        return std::span(inbuf).subspan(inpos - n, n);
+    }
+    std::span<std::uint8_t> out = std::span(decoded).first(std::min(max, decoded.size()));
+    getbytes(out);
+    return out;
+}
 
 void getbytes(std::span<std::uint8_t> out) {
     if (decode == 1) {

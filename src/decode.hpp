@@ -29,6 +29,12 @@ int getcrc();           // a stored CRC: two bytes from getbyte, high first
 // getbyte would give them, leaving bit and bitbyte as those calls would.
 void getbytes(std::span<std::uint8_t> out);
 
+// The next 1 to max bytes of the entry (max > 0), as getbytes would give
+// them, but as a view that stays valid until the next read. Plain bytes are
+// shown where they lie in the input buffer, so a stored fork is written
+// without being copied first.
+std::span<const std::uint8_t> getblock(std::size_t max);
+
 CodeNode& read_tree();  // read a code tree in preorder into nodelist
 
 }  // namespace kz

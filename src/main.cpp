@@ -72,23 +72,27 @@ void open_archive(const char* name) {
 // Fork writer
 // ---------------------------------------------------------------------------
 
-std::array<std::uint8_t, std::size_t{1} << 18> outbuf;
+// A data fork converted for MODE_TEXT; as large as the largest block.
+std::array<std::uint8_t, std::size_t{1} << 18> textbuf;
 
 }  // namespace
 
 // Copy `count` bytes of the entry into the file `name`, folding each into
 // the running CRC as read, before any CR to LF conversion. The bytes go
-// through in blocks: one getbytes, one CRC pass and one write per block.
+// through in blocks: one getblock, one CRC pass and one write per block.
 int write_file(const char* name, std::int32_t count, int crc) {
     int fd = create_output(name);
     while (count > 0) {
-        std::span<std::uint8_t> block =
-            std::span(outbuf).first(std::min(outbuf.size(), static_cast<std::size_t>(count)));
-        getbytes(block);
+        std::span<const std::uint8_t> block =
+            getblock(std::min(static_cast<std::size_t>(count), textbuf.size()));
         crc = crc16_block(crc, block);
-        if (txtmode == 1)
-            std::replace(block.begin(), block.end(), std::uint8_t{0x0D}, std::uint8_t{0x0A});
-        write_all(fd, block, name);
+        if (txtmode == 1) {
+            auto end = std::replace_copy(block.begin(), block.end(), textbuf.begin(), std::uint8_t{0x0D},
+                                         std::uint8_t{0x0A});
+            write_all(fd, std::span(textbuf.begin(), end), name);
+        } else {
+            write_all(fd, block, name);
+        }
         count -= static_cast<std::int32_t>(block.size());
     }
     close_output(fd, name);

@@ -105,6 +105,12 @@ Outcome run_decode(const Bytes& stream, std::size_t n, Source how, unsigned seed
                 continue;
             }
             std::size_t len = std::min<std::size_t>(rng() % 3000, n - at);
+            if (len != 0 && rng() % 3 == 0) {
+                std::span<const std::uint8_t> view = kz::getblock(len);
+                std::copy(view.begin(), view.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+                at += view.size();
+                continue;
+            }
             kz::getbytes(std::span(out).subspan(at, len));
             at += len;
         }
@@ -263,6 +269,14 @@ TEST(FastStored, MatchesGetbyteIncludingTheEndOfInput) {
             std::size_t at = 0;
             while (at < n) {
                 std::size_t len = std::min<std::size_t>(rng() % 700, n - at);
+                if (len != 0 && rng() % 2 == 0) {
+                    std::span<const std::uint8_t> view = kz::getblock(len);
+                    ASSERT_FALSE(view.empty());
+                    ASSERT_LE(view.size(), len);
+                    std::copy(view.begin(), view.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+                    at += view.size();
+                    continue;
+                }
                 kz::getbytes(std::span(out).subspan(at, len));
                 at += len;
             }

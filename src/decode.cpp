@@ -21,7 +21,7 @@ namespace kz {
 
 namespace {
 
-constexpr std::size_t INBUF = std::size_t{1} << 18;
+constexpr std::size_t INBUF = std::size_t{1} << 20;
 constexpr std::size_t KEEP = 8;
 
 std::array<std::uint8_t, KEEP + INBUF> inbuf;

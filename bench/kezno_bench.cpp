@@ -6,20 +6,20 @@
 // every case N times and prints medians, ratios to the plain copy
 // (dd bs=1M of a file of the same output size, on the same disk), decoded
 // throughput and peak resident memory of each process.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <random>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "packit_writer.hpp"
@@ -39,7 +39,8 @@ struct Sample {
 // a child spawned straight from this large process would inherit this
 // process's peak as its own. Every command timed pays the same wrapper.
 Sample run(const std::vector<std::string>& args, const fs::path& cwd) {
-    static const fs::path rss_file = fs::temp_directory_path() / ("kezno-bench-rss." + std::to_string(getpid()));
+    static const fs::path rss_file =
+        fs::temp_directory_path() / ("kezno-bench-rss." + std::to_string(getpid()));
     std::vector<char*> argv;
     std::vector<std::string> copy = {"/usr/bin/time", "-f", "%M", "-o", rss_file.string()};
     copy.insert(copy.end(), args.begin(), args.end());
@@ -112,10 +113,11 @@ void fresh_dir(const fs::path& d) {
 // ---------------------------------------------------------------------------
 
 Bytes text_like(std::size_t n, std::mt19937_64& rng) {
-    static const char* words[] = {"the", "of", "and", "to", "in", "is", "that", "for", "it", "as",
-                                  "with", "was", "on", "be", "at", "by", "this", "had", "not", "are",
-                                  "Macintosh", "resource", "window", "menu", "file", "folder", "disk",
-                                  "System", "Finder", "application", "document", "print", "1987"};
+    static const char* words[] = {
+        "the",    "of",     "and",         "to",       "in",     "is",   "that", "for",    "it",
+        "as",     "with",   "was",         "on",       "be",     "at",   "by",   "this",   "had",
+        "not",    "are",    "Macintosh",   "resource", "window", "menu", "file", "folder", "disk",
+        "System", "Finder", "application", "document", "print",  "1987"};
     Bytes b;
     b.reserve(n + 16);
     while (b.size() < n) {
@@ -152,10 +154,20 @@ Bytes small_files(int count, std::mt19937_64& rng) {
         e.name = pw::bytes("file " + std::to_string(i));
         std::size_t len = rng() % 6000;
         switch (i % 4) {
-        case 0: e.data = text_like(len, rng); e.compressed = true; break;
+        case 0:
+            e.data = text_like(len, rng);
+            e.compressed = true;
+            break;
         case 1: e.data = text_like(len, rng); break;
-        case 2: e.data = near_random(len, rng); e.compressed = true; break;
-        default: e.rsrc = near_random(len / 4, rng); e.data = text_like(len / 2, rng); e.compressed = true; break;
+        case 2:
+            e.data = near_random(len, rng);
+            e.compressed = true;
+            break;
+        default:
+            e.rsrc = near_random(len / 4, rng);
+            e.data = text_like(len / 2, rng);
+            e.compressed = true;
+            break;
         }
         Bytes b = pw::entry(e);
         out.insert(out.end(), b.begin(), b.end());
@@ -176,15 +188,23 @@ int main(int argc, char** argv) {
     fs::path work;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
-        else if (a == "--mib" && i + 1 < argc) mib = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--files" && i + 1 < argc) nfiles = std::atoi(argv[++i]);
-        else if (a == "--baseline" && i + 1 < argc) baseline = argv[++i];
-        else if (a == "--kezno" && i + 1 < argc) kezno = argv[++i];
-        else work = a;
+        if (a == "--runs" && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else if (a == "--mib" && i + 1 < argc)
+            mib = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--files" && i + 1 < argc)
+            nfiles = std::atoi(argv[++i]);
+        else if (a == "--baseline" && i + 1 < argc)
+            baseline = argv[++i];
+        else if (a == "--kezno" && i + 1 < argc)
+            kezno = argv[++i];
+        else
+            work = a;
     }
     if (work.empty() || runs < 1) {
-        std::fprintf(stderr, "usage: kezno_bench [--runs N] [--mib M] [--files N] [--baseline KEZNO] [--kezno KEZNO] WORKDIR\n");
+        std::fprintf(stderr,
+                     "usage: kezno_bench [--runs N] [--mib M] [--files N] [--baseline KEZNO] [--kezno KEZNO] "
+                     "WORKDIR\n");
         return 2;
     }
     fs::create_directories(work);
@@ -215,7 +235,8 @@ int main(int argc, char** argv) {
     make(std::to_string(nfiles) + " small files", "small.pit", [&] { return small_files(nfiles, rng); });
 
     fs::path out = work / "out";
-    std::printf("| archive | mode | kezno median s | copy median s | ratio | MiB/s decoded | peak RSS KiB |\n");
+    std::printf(
+        "| archive | mode | kezno median s | copy median s | ratio | MiB/s decoded | peak RSS KiB |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases) {
         for (const char* opt : {"", "-d"}) {
@@ -231,11 +252,11 @@ int main(int argc, char** argv) {
                 std::mt19937_64 r(2);
                 write_file(src, near_random(bytes, r));
             }
-            Stats d = timed(runs, {"dd", "if=" + src.string(), "of=" + dst.string(), "bs=1M", "status=none"}, work,
-                            [&] { fs::remove(dst); });
+            Stats d = timed(runs, {"dd", "if=" + src.string(), "of=" + dst.string(), "bs=1M", "status=none"},
+                            work, [&] { fs::remove(dst); });
             double mibs = static_cast<double>(bytes) / (1 << 20) / k.median;
-            std::printf("| %s | %s | %.3f | %.3f | %.2f | %.0f | %ld |\n", c.name.c_str(), *opt ? opt : "default",
-                        k.median, d.median, k.median / d.median, mibs, k.max_rss_kib);
+            std::printf("| %s | %s | %.3f | %.3f | %.2f | %.0f | %ld |\n", c.name.c_str(),
+                        *opt ? opt : "default", k.median, d.median, k.median / d.median, mibs, k.max_rss_kib);
             std::fflush(stdout);
         }
     }
@@ -248,7 +269,8 @@ int main(int argc, char** argv) {
     run({"tar", "-cf", tarball.string(), "."}, out);
     fs::path tout = work / "tar-out";
     Stats t = timed(runs, {"tar", "-xf", tarball.string()}, tout, [&] { fresh_dir(tout); });
-    std::printf("\n| %s | kezno median s | tar -x median s | ratio |\n|---|---|---|---|\n", small.name.c_str());
+    std::printf("\n| %s | kezno median s | tar -x median s | ratio |\n|---|---|---|---|\n",
+                small.name.c_str());
     std::printf("| default mode | %.3f | %.3f | %.2f |\n", k.median, t.median, k.median / t.median);
 
     // Linearity: the full text-like archive against the half one.
@@ -260,8 +282,10 @@ int main(int argc, char** argv) {
 
     if (baseline) {
         Stats b = timed(runs, {*baseline, cases[2].archive.string()}, out, [&] { fresh_dir(out); });
-        std::printf("\n| against %s | baseline s | kezno s | speed-up |\n|---|---|---|---|\n", baseline->c_str());
-        std::printf("| text-like, default mode | %.3f | %.3f | %.1f |\n", b.median, full.median, b.median / full.median);
+        std::printf("\n| against %s | baseline s | kezno s | speed-up |\n|---|---|---|---|\n",
+                    baseline->c_str());
+        std::printf("| text-like, default mode | %.3f | %.3f | %.1f |\n", b.median, full.median,
+                    b.median / full.median);
     }
     fs::remove_all(out);
     fs::remove_all(tout);

@@ -1,10 +1,10 @@
 #include "decode.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace kz {
 
@@ -29,7 +29,8 @@ std::size_t inpos = 0;  // next byte to hand out
 std::size_t inend = 0;  // end of the bytes read so far
 int infd = 0;
 bool ateof = false;
-std::uint64_t filler = 0;  // filler bytes handed out past the end
+std::uint64_t filler = 0;    // filler bytes handed out past the end
+std::uint64_t consumed = 0;  // archive bytes before inbuf[0]
 
 // Read more of the archive after the bytes not yet handed out.
 // Returns false at the end of input.
@@ -37,6 +38,7 @@ bool refill() {
     if (ateof)
         return false;
     std::size_t keep = std::min(inpos, KEEP);
+    consumed += inpos - keep;
     std::memmove(inbuf.data(), inbuf.data() + inpos - keep, inend - inpos + keep);
     inend = inend - inpos + keep;
     inpos = keep;
@@ -60,6 +62,11 @@ void reset_input(int fd) {
     inpos = inend = 0;
     ateof = false;
     filler = 0;
+    consumed = 0;
+}
+
+std::uint64_t input_offset() {
+    return consumed + inpos;
 }
 
 int rawbyte() {
@@ -91,7 +98,7 @@ int getbit() {
 
 int getbyte() {
     if (decode == 1) {
-        const CodeNode* n = &nodelist[0];
+        const CodeNode* n = nodelist.data();
         while (n->leaf == 0)
             n = &nodelist[getbit() ? n->one : n->zero];
         return n->symbol;
@@ -152,10 +159,18 @@ static_assert(NODES <= 1 << 24, "node indexes must fit bits 32-55");
 constexpr Entry make_entry(std::uint64_t syms, unsigned count, unsigned len1, unsigned total) {
     return total | count << 8 | len1 << 16 | syms << 32;
 }
-constexpr unsigned e_total(Entry e) { return static_cast<unsigned>(e & 63); }
-constexpr unsigned e_count(Entry e) { return static_cast<unsigned>(e >> 8) & 3; }
-constexpr unsigned e_len1(Entry e) { return static_cast<unsigned>(e >> 16) & 0xF; }
-constexpr std::uint32_t e_syms(Entry e) { return static_cast<std::uint32_t>(e >> 32); }
+constexpr unsigned e_total(Entry e) {
+    return static_cast<unsigned>(e & 63);
+}
+constexpr unsigned e_count(Entry e) {
+    return static_cast<unsigned>(e >> 8) & 3;
+}
+constexpr unsigned e_len1(Entry e) {
+    return static_cast<unsigned>(e >> 16) & 0xF;
+}
+constexpr std::uint32_t e_syms(Entry e) {
+    return static_cast<std::uint32_t>(e >> 32);
+}
 
 // First pass: one symbol per entry, by a walk over the tree's top levels.
 void fill_single(int node, unsigned code, int depth) {
@@ -296,7 +311,7 @@ void decode_block(std::span<std::uint8_t> out) {
     std::uint8_t* const end = o + out.size();
     while (o != end) {
         b.refill();
-        if (end - o >= 4 * LOOKUPS) {
+        if (end - o >= std::ptrdiff_t{4} * LOOKUPS) {
             // Fast path: room for 4 bytes per lookup, so the symbols are
             // stored unconditionally and the pointer moves by the count.
             for (int k = 0; k < LOOKUPS; k++) {
@@ -374,8 +389,8 @@ void getbytes(std::span<std::uint8_t> out) {
     if (decode == 1) {
         decode_block(out);
     } else if (bit != 0) {
-        for (auto& b : out)  // realigned plain bytes occur only inside a tree
-            b = static_cast<std::uint8_t>(getbyte());
+        // Realigned plain bytes occur only inside a tree: no need for speed.
+        std::generate(out.begin(), out.end(), [] { return static_cast<std::uint8_t>(getbyte()); });
     } else {
         copy_block(out);
     }

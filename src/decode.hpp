@@ -21,9 +21,12 @@ int rawbyte();
 // reads as 0xFF, so a truncated archive always gives something to check.
 int inbyte();
 
-int getbit();           // next bit, most significant bit of each byte first
-int getbyte();          // next byte of the entry: decoded, realigned or raw
-int getcrc();           // a stored CRC: two bytes from getbyte, high first
+// How many bytes of the archive have been handed out, filler not counted.
+std::uint64_t input_offset();
+
+int getbit();   // next bit, most significant bit of each byte first
+int getbyte();  // next byte of the entry: decoded, realigned or raw
+int getcrc();   // a stored CRC: two bytes from getbyte, high first
 
 // The next out.size() bytes of the entry, exactly as that many calls of
 // getbyte would give them, leaving bit and bitbyte as those calls would.

@@ -1,9 +1,10 @@
 #include "header.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <string_view>
 
 #include "decode.hpp"
 
@@ -15,15 +16,15 @@ namespace kz {
 
 namespace {
 
-constexpr int H_NAMELEN = 0;  // 1 byte, capped at NAMEMAX
-constexpr int H_NAME = 1;     // NAMEMAX bytes
-constexpr int H_TYPE = 64;    // 4 characters
-constexpr int H_CREATOR = 68; // 4 characters
-constexpr int H_FLAGS = 72;   // 2 bytes of Finder flags
-constexpr int H_DATALEN = 76; // 4 bytes
-constexpr int H_RSRCLEN = 80; // 4 bytes
-constexpr int H_CDATE = 84;   // 4 bytes, seconds since 1904
-constexpr int H_MDATE = 88;   // 4 bytes, seconds since 1904
+constexpr int H_NAMELEN = 0;   // 1 byte, capped at NAMEMAX
+constexpr int H_NAME = 1;      // NAMEMAX bytes
+constexpr int H_TYPE = 64;     // 4 characters
+constexpr int H_CREATOR = 68;  // 4 characters
+constexpr int H_FLAGS = 72;    // 2 bytes of Finder flags
+constexpr int H_DATALEN = 76;  // 4 bytes
+constexpr int H_RSRCLEN = 80;  // 4 bytes
+constexpr int H_CDATE = 84;    // 4 bytes, seconds since 1904
+constexpr int H_MDATE = 88;    // 4 bytes, seconds since 1904
 static_assert(H_NAME + NAMEMAX == H_TYPE && H_MDATE + 4 == HDRLEN);
 
 // Info record layout, at the offsets of a MacBinary header.
@@ -39,6 +40,9 @@ constexpr int I_MDATE = 95;
 static_assert(I_NAME + NAMEMAX == I_TYPE && I_MDATE + 4 < INFOLEN);
 
 constexpr std::uint8_t FLAG_ONDESK = 0x01;  // bit 0 of the first flag byte
+
+// Where the fork that the mode does not want is written.
+constexpr std::string_view NULLDEV = "/dev/null";
 
 }  // namespace
 
@@ -62,10 +66,9 @@ std::size_t format_listing(std::span<char> out) {
     // %4.4s reads at most 4 bytes, so the type and creator need no NUL.
     const char* type = reinterpret_cast<const char*>(&hdr[H_TYPE]);
     const char* creator = reinterpret_cast<const char*>(&hdr[H_CREATOR]);
-    int n = std::snprintf(out.data(), out.size(),
-                          "name=\"%s\", type=%4.4s, author=%4.4s, data=%ld, rsrc=%ld\n",
-                          text.data(), type, creator, static_cast<long>(datalen),
-                          static_cast<long>(rsrclen));
+    int n =
+        std::snprintf(out.data(), out.size(), "name=\"%s\", type=%4.4s, author=%4.4s, data=%ld, rsrc=%ld\n",
+                      text.data(), type, creator, static_cast<long>(datalen), static_cast<long>(rsrclen));
     return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), out.size() - 1);
 }
 
@@ -84,16 +87,20 @@ namespace {
 void print_listing() {
     static std::array<char, 256> line;
     static_assert(sizeof "name=\"\", type=    , author=    , data=-2147483648, rsrc=-2147483648\n" +
-                      NAMEMAX <= line.size());
+                      NAMEMAX <=
+                  line.size());
     std::size_t n = format_listing(line);
-    write_all(STDOUT_FILENO,
-              std::span(reinterpret_cast<const std::uint8_t*>(line.data()), n),
+    write_all(STDOUT_FILENO, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), n),
               "standard output");
 }
 
-void set_name(std::array<char, FNAMELEN>& dst, const char* suffix) {
-    std::snprintf(dst.data(), dst.size(), "%s%s", text.data(), suffix);
+// dst = a followed by b; both always fit, by the sizes of text and FNAMELEN.
+void set_name(std::array<char, FNAMELEN>& dst, std::string_view a, std::string_view b) {
+    dst.fill('\0');
+    std::copy(a.begin(), a.end(), dst.begin());
+    std::copy(b.begin(), b.end(), dst.begin() + static_cast<std::ptrdiff_t>(a.size()));
 }
+static_assert(NAMEMAX + sizeof ".info" <= FNAMELEN);
 
 void write_info() {
     copy(&info[I_TYPE], &hdr[H_TYPE], 4);
@@ -137,20 +144,21 @@ int read_hdr() {
     print_listing();
     make_safe(text.data());
 
+    const std::string_view name(text.data());
     switch (mode) {
     case MODE_FULL:
-        set_name(f_info, ".info");
-        set_name(f_data, ".data");
-        set_name(f_rsrc, ".rsrc");
+        set_name(f_info, name, ".info");
+        set_name(f_data, name, ".data");
+        set_name(f_rsrc, name, ".rsrc");
         write_info();
         break;
     case MODE_RSRC:
-        std::snprintf(f_data.data(), f_data.size(), "/dev/null");
-        set_name(f_rsrc, ".rsrc");
+        set_name(f_data, NULLDEV, "");
+        set_name(f_rsrc, name, ".rsrc");
         break;
     default:  // MODE_DATA and MODE_TEXT
-        set_name(f_data, "");
-        std::snprintf(f_rsrc.data(), f_rsrc.size(), "/dev/null");
+        set_name(f_data, name, "");
+        set_name(f_rsrc, NULLDEV, "");
         break;
     }
     return crc & 0xFFFF;

@@ -9,13 +9,13 @@
 // Everything after the marker comes from getbyte(); the marker itself is
 // read from the stream directly, always on a byte boundary.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "decode.hpp"
 #include "header.hpp"
@@ -29,7 +29,9 @@ namespace kz {
 
 namespace {
 
-[[noreturn]] void usage() { fail({"usage: kezno [-rdu] filename\n"}); }
+[[noreturn]] void usage() {
+    fail({"usage: kezno [-rdu] filename\n"});
+}
 
 // Later names and options replace earlier ones; "-" alone and any argument
 // not starting with '-' (the empty one too) is the archive's name. Only the
@@ -87,8 +89,8 @@ int write_file(const char* name, std::int32_t count, int crc) {
             getblock(std::min(static_cast<std::size_t>(count), textbuf.size()));
         crc = crc16_block(crc, block);
         if (txtmode == 1) {
-            auto end = std::replace_copy(block.begin(), block.end(), textbuf.begin(), std::uint8_t{0x0D},
-                                         std::uint8_t{0x0A});
+            auto* end = std::replace_copy(block.begin(), block.end(), textbuf.begin(), std::uint8_t{0x0D},
+                                          std::uint8_t{0x0A});
             write_all(fd, std::span(textbuf.begin(), end), name);
         } else {
             write_all(fd, block, name);
@@ -126,7 +128,9 @@ void process_entry(bool compressed) {
     bit = 0;
 }
 
-[[noreturn]] void unrecognized() { fail({"Unrecognized Packit format\n"}); }
+[[noreturn]] void unrecognized() {
+    fail({"Unrecognized Packit format\n"});
+}
 
 }  // namespace
 
@@ -152,4 +156,9 @@ int run(int argc, char** argv) {
 
 }  // namespace kz
 
-int main(int argc, char** argv) { return kz::run(argc, argv); }
+// The fuzzer drives run() itself and builds without this entry point.
+#ifndef KEZNO_NO_MAIN
+int main(int argc, char** argv) {
+    return kz::run(argc, argv);
+}
+#endif

@@ -1,12 +1,12 @@
 #include "state.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace kz {
 
@@ -62,8 +62,8 @@ int crc16_sliced(int crc, std::span<const std::uint8_t> bytes) {
     std::size_t n = bytes.size();
     auto c = static_cast<unsigned>(crc & 0xFFFF);
     for (; n >= SLICES; p += SLICES, n -= SLICES) {
-        c = slices[7][p[0] ^ (c >> 8)] ^ slices[6][p[1] ^ (c & 0xFF)] ^ slices[5][p[2]] ^
-            slices[4][p[3]] ^ slices[3][p[4]] ^ slices[2][p[5]] ^ slices[1][p[6]] ^ slices[0][p[7]];
+        c = slices[7][p[0] ^ (c >> 8)] ^ slices[6][p[1] ^ (c & 0xFF)] ^ slices[5][p[2]] ^ slices[4][p[3]] ^
+            slices[3][p[4]] ^ slices[2][p[5]] ^ slices[1][p[6]] ^ slices[0][p[7]];
     }
     int r = static_cast<int>(c);
     for (; n > 0; p++, n--)
@@ -111,11 +111,12 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i load_be128(const std::uin
 
 __attribute__((target("pclmul,ssse3"))) int crc16_clmul(int crc, std::span<const std::uint8_t> bytes) {
     const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i k = _mm_set_epi64x(static_cast<long long>(x_pow_mod_p(192)),
-                                     static_cast<long long>(x_pow_mod_p(128)));
+    const __m128i k =
+        _mm_set_epi64x(static_cast<long long>(x_pow_mod_p(192)), static_cast<long long>(x_pow_mod_p(128)));
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
-    __m128i x = _mm_xor_si128(load_be128(p), _mm_set_epi64x(static_cast<long long>(std::uint64_t(crc & 0xFFFF) << 48), 0));
+    const std::uint64_t init = static_cast<std::uint64_t>(crc & 0xFFFF) << 48;
+    __m128i x = _mm_xor_si128(load_be128(p), _mm_set_epi64x(static_cast<long long>(init), 0));
     p += 16;
     n -= 16;
     for (; n >= 16; p += 16, n -= 16) {
@@ -155,15 +156,24 @@ int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
     return crc16_clmul(crc, bytes);
 }
 #else
-int crc16_folded(int crc, std::span<const std::uint8_t> bytes) { return crc16_sliced(crc, bytes); }
-int crc16_block(int crc, std::span<const std::uint8_t> bytes) { return crc16_sliced(crc, bytes); }
+int crc16_folded(int crc, std::span<const std::uint8_t> bytes) {
+    return crc16_sliced(crc, bytes);
+}
+int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
+    return crc16_sliced(crc, bytes);
+}
 #endif
 
 // ---------------------------------------------------------------------------
 // Failure
 // ---------------------------------------------------------------------------
 
+void (*fail_hook)() = nullptr;
+int outfd = -1;
+
 void fail(std::initializer_list<std::string_view> parts) {
+    if (fail_hook != nullptr)
+        fail_hook();
     constexpr int MAXPARTS = 8;
     std::array<iovec, MAXPARTS> iov{};
     int n = 0;
@@ -224,7 +234,7 @@ int create_output(const char* name) {
     // it is truncated.
     int fd = open_output(name, O_EXCL);
     if (fd >= 0)
-        return fd;
+        return outfd = fd;
     if (errno == EEXIST) {
         struct stat st {};
         if (have_input && stat(name, &st) == 0 && st.st_dev == input_dev && st.st_ino == input_ino)
@@ -233,7 +243,7 @@ int create_output(const char* name) {
     }
     if (fd < 0)
         fail_errno(name, errno);
-    return fd;
+    return outfd = fd;
 }
 
 void write_all(int fd, std::span<const std::uint8_t> bytes, const char* name) {
@@ -251,6 +261,7 @@ void write_all(int fd, std::span<const std::uint8_t> bytes, const char* name) {
 }
 
 void close_output(int fd, const char* name) {
+    outfd = -1;
     if (close(fd) != 0 && errno != EINTR)
         fail_errno(name, errno);
 }

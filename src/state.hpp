@@ -112,12 +112,29 @@ int crc16_sliced(int crc, std::span<const std::uint8_t> bytes);
 int crc16_folded(int crc, std::span<const std::uint8_t> bytes);
 
 // ---------------------------------------------------------------------------
+// The whole command
+// ---------------------------------------------------------------------------
+
+// Reads the command line, unpacks the archive and returns the exit status
+// (0 at the end marker); a failure ends the process through fail().
+int run(int argc, char** argv);
+
+// ---------------------------------------------------------------------------
 // Failure and output files
 // ---------------------------------------------------------------------------
 
 // The one place where a run fails: writes the parts as one line to
 // standard error and ends the process with status 1.
 [[noreturn]] void fail(std::initializer_list<std::string_view> parts);
+
+// Null in a normal run. A driver that runs many archives in one process
+// (the fuzzer) sets it to a routine that never returns (it jumps back to
+// the driver), called by fail() before anything is written.
+extern void (*fail_hook)();
+
+// The output file being written, or -1; a driver that leaves a run through
+// fail_hook closes it.
+extern int outfd;
 
 // perror form: "NAME: system text\n", or the system text alone for "".
 [[noreturn]] void fail_errno(const char* name, int err);

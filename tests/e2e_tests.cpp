@@ -37,7 +37,8 @@ std::string be32(std::uint32_t v) {
 // The info record as the format lays it out, built here from the fields.
 std::string info_record(const Entry& e) {
     std::string r(128, '\0');
-    std::size_t len = std::min<std::size_t>(e.name_len.value_or(static_cast<std::uint8_t>(e.name.size())), 63);
+    std::size_t len =
+        std::min<std::size_t>(e.name_len.value_or(static_cast<std::uint8_t>(e.name.size())), 63);
     r[1] = static_cast<char>(len);
     for (std::size_t i = 0; i < len && i < e.name.size(); i++)
         r[2 + i] = static_cast<char>(e.name[i]);
@@ -54,8 +55,8 @@ std::string info_record(const Entry& e) {
 
 std::string listing(const std::string& name, std::int64_t data, std::int64_t rsrc,
                     const std::string& type = "TEXT", const std::string& creator = "ttxt") {
-    return "name=\"" + name + "\", type=" + type + ", author=" + creator +
-           ", data=" + std::to_string(data) + ", rsrc=" + std::to_string(rsrc) + "\n";
+    return "name=\"" + name + "\", type=" + type + ", author=" + creator + ", data=" + std::to_string(data) +
+           ", rsrc=" + std::to_string(rsrc) + "\n";
 }
 
 std::string listing(const Entry& e) {
@@ -95,7 +96,9 @@ struct CliCase {
     Files extracted;  // besides the archive "arc"
 };
 
-void PrintTo(const CliCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const CliCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class CommandLine : public Kezno, public testing::WithParamInterface<CliCase> {};
 
@@ -117,8 +120,7 @@ TEST_P(CommandLine, ChoosesNameAndModeOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     testing::Values(
-        CliCase{"no arguments", {}, 1, USAGE, {}},
-        CliCase{"only an option", {"-d"}, 1, USAGE, {}},
+        CliCase{"no arguments", {}, 1, USAGE, {}}, CliCase{"only an option", {"-d"}, 1, USAGE, {}},
         CliCase{"unknown letter first", {"-x", "arc"}, 1, USAGE, {}},
         CliCase{"unknown letter after the name", {"arc", "-x"}, 1, USAGE, {}},
         CliCase{"upper case letter", {"-D", "arc"}, 1, USAGE, {}},
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"unknown letter before a missing archive", {"nope", "-q"}, 1, USAGE, {}},
         CliCase{"empty argument replaces the name", {"arc", ""}, 1, USAGE, {}},
         CliCase{"missing archive", {"nope"}, 1, "Can't open input file \"nope\"\n", {}},
-        CliCase{"last name counts", {"nope", "arc"}, 0, "", {{"a.info", ""}, {"a.data", "D\r"}, {"a.rsrc", "R"}}},
+        CliCase{
+            "last name counts", {"nope", "arc"}, 0, "", {{"a.info", ""}, {"a.data", "D\r"}, {"a.rsrc", "R"}}},
         CliCase{"data mode", {"-d", "arc"}, 0, "", {{"a", "D\r"}}},
         CliCase{"text mode", {"arc", "-u"}, 0, "", {{"a", "D\n"}}},
         CliCase{"resource mode", {"-r", "arc"}, 0, "", {{"a.rsrc", "R"}}},
@@ -176,7 +179,9 @@ struct ModeCase {
     Files files;
 };
 
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << "options " << testing::PrintToString(c.opts); }
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << "options " << testing::PrintToString(c.opts);
+}
 
 class Modes : public Kezno, public testing::WithParamInterface<std::tuple<ModeCase, bool>> {};
 
@@ -200,15 +205,15 @@ TEST_P(Modes, WriteTheWantedForksWithTheirBytes) {
     EXPECT_EQ(files(), merged({{"arc", str(arc)}}, want));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StoredAndCompressed, Modes,
-    testing::Combine(
-        testing::Values(
-            ModeCase{{}, {{"Note.info", ""}, {"Note.data", "a\rb\r\nc\r"}, {"Note.rsrc", "r\rs\r\n"}}},
-            ModeCase{{"-d"}, {{"Note", "a\rb\r\nc\r"}}},
-            ModeCase{{"-u"}, {{"Note", "a\nb\n\nc\n"}}},
-            ModeCase{{"-r"}, {{"Note.rsrc", "r\rs\r\n"}}}),
-        testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, Modes,
+                         testing::Combine(testing::Values(ModeCase{{},
+                                                                   {{"Note.info", ""},
+                                                                    {"Note.data", "a\rb\r\nc\r"},
+                                                                    {"Note.rsrc", "r\rs\r\n"}}},
+                                                          ModeCase{{"-d"}, {{"Note", "a\rb\r\nc\r"}}},
+                                                          ModeCase{{"-u"}, {{"Note", "a\nb\n\nc\n"}}},
+                                                          ModeCase{{"-r"}, {{"Note.rsrc", "r\rs\r\n"}}}),
+                                          testing::Bool()));
 
 TEST_F(Kezno, LargeForksCrossEveryBufferBoundary) {
     Entry stored = make_entry("big", "", "");
@@ -227,7 +232,8 @@ TEST_F(Kezno, LargeForksCrossEveryBufferBoundary) {
     th::Result r = run({"arc"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(files(), merged({{"arc", str(arc)}}, merged(full_files(stored, "big"), full_files(packed, "packed"))));
+    EXPECT_EQ(files(),
+              merged({{"arc", str(arc)}}, merged(full_files(stored, "big"), full_files(packed, "packed"))));
 }
 
 TEST_F(Kezno, StoredAndCompressedEntriesFollowEachOtherInAnyOrder) {
@@ -240,7 +246,9 @@ TEST_F(Kezno, StoredAndCompressedEntriesFollowEachOtherInAnyOrder) {
     th::Result r = run({"-d", "arc"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, listing(a) + listing(b) + listing(c) + listing(d) + listing(b));
-    EXPECT_EQ(files(), (Files{{"arc", str(arc)}, {"one", "first"}, {"two", "second"}, {"three", "x"}, {"four", "zz"}}));
+    EXPECT_EQ(
+        files(),
+        (Files{{"arc", str(arc)}, {"one", "first"}, {"two", "second"}, {"three", "x"}, {"four", "zz"}}));
 }
 
 TEST_F(Kezno, DeepChainTreeDecodes) {
@@ -268,7 +276,9 @@ struct LeafCase {
     Files files;
 };
 
-void PrintTo(const LeafCase& c, std::ostream* os) { *os << "mode " << c.opt; }
+void PrintTo(const LeafCase& c, std::ostream* os) {
+    *os << "mode " << c.opt;
+}
 
 class SingleLeafArchive : public Kezno, public testing::WithParamInterface<LeafCase> {};
 
@@ -312,7 +322,9 @@ struct DamageCase {
     Files files;  // besides the archive
 };
 
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Damage : public Kezno, public testing::WithParamInterface<DamageCase> {};
 
@@ -358,23 +370,53 @@ std::vector<DamageCase> damage_cases() {
         {"unknown marker", {}, pw::bytes("PMaX....."), 1, "", UNRECOGNIZED, {}},
         {"lower case end marker", {}, pw::bytes("pEnd"), 1, "", UNRECOGNIZED, {}},
         {"no end marker", {}, pw::archive({a}, false), 1, listing(a), UNRECOGNIZED, files_a},
-        {"end marker cut short", {}, Bytes(full_a.begin(), full_a.end() - 1), 1, listing(a), UNRECOGNIZED, files_a},
-        {"bytes after the end marker", {}, cat(full_a, pw::bytes("garbage PMag\xff")), 0, listing(a), "", files_a},
-        {"unknown marker after an entry", {"-d"}, cat(pw::archive({a}, false), pw::bytes("PMa5")), 1,
-         listing(a), UNRECOGNIZED, {{"a", "data"}}},
+        {"end marker cut short",
+         {},
+         Bytes(full_a.begin(), full_a.end() - 1),
+         1,
+         listing(a),
+         UNRECOGNIZED,
+         files_a},
+        {"bytes after the end marker",
+         {},
+         cat(full_a, pw::bytes("garbage PMag\xff")),
+         0,
+         listing(a),
+         "",
+         files_a},
+        {"unknown marker after an entry",
+         {"-d"},
+         cat(pw::archive({a}, false), pw::bytes("PMa5")),
+         1,
+         listing(a),
+         UNRECOGNIZED,
+         {{"a", "data"}}},
         {"bad header CRC", {}, pw::archive({a, badh}), 1, listing(a) + listing(a), HDR_CRC, files_a},
-        {"bad header CRC keeps only the info file", {}, pw::archive({badh}), 1, listing(a), HDR_CRC,
+        {"bad header CRC keeps only the info file",
+         {},
+         pw::archive({badh}),
+         1,
+         listing(a),
+         HDR_CRC,
          {{"a.info", info_record(a)}}},
         {"bad header CRC in resource mode", {"-r"}, pw::archive({badh}), 1, listing(a), HDR_CRC, {}},
         {"bad fork CRC keeps both forks", {}, pw::archive({badf}), 1, listing(a), FORK_CRC, files_a},
         {"bad fork CRC in data mode", {"-d"}, pw::archive({badf}), 1, listing(a), FORK_CRC, {{"a", "data"}}},
         {"bad fork CRC compressed", {"-r"}, pw::archive({badfz}), 1, listing(z), FORK_CRC, {{"z.rsrc", ""}}},
-        {"negative fork lengths read nothing", {}, pw::archive({neg}), 0,
-         "name=\"neg\", type=TEXT, author=ttxt, data=-2147483648, rsrc=-1\n", "",
+        {"negative fork lengths read nothing",
+         {},
+         pw::archive({neg}),
+         0,
+         "name=\"neg\", type=TEXT, author=ttxt, data=-2147483648, rsrc=-1\n",
+         "",
          {{"neg.info", info_record(neg)}, {"neg.data", ""}, {"neg.rsrc", ""}}},
         {"zero fork lengths", {"-d"}, pw::archive({zero}), 0, listing(zero), "", {{"zero", ""}}},
-        {"truncated stored fork is filled with FF", {}, trunc_stored, 1,
-         listing("cut", 10, 3), FORK_CRC,
+        {"truncated stored fork is filled with FF",
+         {},
+         trunc_stored,
+         1,
+         listing("cut", 10, 3),
+         FORK_CRC,
          {{"cut.info", info_record(make_entry("cut", "0123456789", "abc"))},
           {"cut.data", "012345\xff\xff\xff\xff"},
           {"cut.rsrc", "\xff\xff\xff"}}},
@@ -411,19 +453,6 @@ TEST_F(Kezno, TreeLargerThanThePoolEndsTheRun) {
     EXPECT_EQ(files(), merged({{"arc", str(arc)}}, full_files(a, "a")));
 }
 
-TEST_F(Kezno, EveryTruncationFails) {
-    Entry s = make_entry("s", "stored\r", "r");
-    Entry c = make_entry("c", "compressed compressed", "rsrc", true);
-    Bytes arc = pw::archive({s, c, s});
-    for (std::size_t cut = 0; cut < arc.size(); cut++) {
-        th::ScratchDir d;
-        d.put("arc", Bytes(arc.begin(), arc.begin() + static_cast<std::ptrdiff_t>(cut)));
-        th::Result r = th::run(d.path(), {"-d", "arc"});
-        EXPECT_EQ(r.status, 1) << "cut at " << cut;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "cut at " << cut << ": " << r.err;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Names
 // ---------------------------------------------------------------------------
@@ -434,12 +463,14 @@ struct NameCase {
     std::optional<std::uint8_t> name_len;
     std::vector<std::string> opts;
     int status;
-    std::string shown;  // the name in the listing line
+    std::string shown;              // the name in the listing line
     std::vector<std::string> made;  // files besides the archive
     std::string err;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Names : public Kezno, public testing::WithParamInterface<NameCase> {};
 
@@ -474,26 +505,58 @@ const std::string N63(63, 'n');
 INSTANTIATE_TEST_SUITE_P(
     Cases, Names,
     testing::Values(
-        NameCase{"space and slash", pw::bytes("My File/1"), {}, {}, 0, "My File/1",
-                 {"My_File_1.info", "My_File_1.data", "My_File_1.rsrc"}, ""},
+        NameCase{"space and slash",
+                 pw::bytes("My File/1"),
+                 {},
+                 {},
+                 0,
+                 "My File/1",
+                 {"My_File_1.info", "My_File_1.data", "My_File_1.rsrc"},
+                 ""},
         NameCase{"empty name", {}, {}, {}, 0, "", {".info", ".data", ".rsrc"}, ""},
         NameCase{"empty name in data mode", {}, {}, {"-d"}, 1, "", {}, "No such file or directory\n"},
         NameCase{"empty name in text mode", {}, {}, {"-u"}, 1, "", {}, "No such file or directory\n"},
         NameCase{"length 70 counts as 63", pw::bytes(N63 + "xyz"), 70, {"-d"}, 0, N63, {N63}, ""},
-        NameCase{"length 200 counts as 63", pw::bytes(N63), 200, {}, 0, N63,
-                 {N63 + ".info", N63 + ".data", N63 + ".rsrc"}, ""},
-        NameCase{"length byte shorter than the name", pw::bytes("abcdef"), 3, {"-r"}, 0, "abc", {"abc.rsrc"}, ""},
-        NameCase{"NUL ends the name", pw::bytes(std::string("abcd\0efg", 8)), {}, {}, 0, "abcd",
-                 {"abcd.info", "abcd.data", "abcd.rsrc"}, ""},
-        NameCase{"Macintosh characters", pw::bytes("Caf\x8e \xa5"), {}, {"-d"}, 0, "Caf\x8e \xa5", {"Caf___"}, ""},
-        NameCase{"control characters", pw::bytes("a\tb\x1b[2Jc\x7f"), {}, {"-d"}, 0, "a\tb\x1b[2Jc\x7f",
-                 {"a_b_[2Jc_"}, ""},
+        NameCase{"length 200 counts as 63",
+                 pw::bytes(N63),
+                 200,
+                 {},
+                 0,
+                 N63,
+                 {N63 + ".info", N63 + ".data", N63 + ".rsrc"},
+                 ""},
+        NameCase{
+            "length byte shorter than the name", pw::bytes("abcdef"), 3, {"-r"}, 0, "abc", {"abc.rsrc"}, ""},
+        NameCase{"NUL ends the name",
+                 pw::bytes(std::string("abcd\0efg", 8)),
+                 {},
+                 {},
+                 0,
+                 "abcd",
+                 {"abcd.info", "abcd.data", "abcd.rsrc"},
+                 ""},
+        NameCase{
+            "Macintosh characters", pw::bytes("Caf\x8e \xa5"), {}, {"-d"}, 0, "Caf\x8e \xa5", {"Caf___"}, ""},
+        NameCase{"control characters",
+                 pw::bytes("a\tb\x1b[2Jc\x7f"),
+                 {},
+                 {"-d"},
+                 0,
+                 "a\tb\x1b[2Jc\x7f",
+                 {"a_b_[2Jc_"},
+                 ""},
         NameCase{"dot", pw::bytes("."), {}, {}, 0, ".", {"..info", "..data", "..rsrc"}, ""},
         NameCase{"dot dot", pw::bytes(".."), {}, {}, 0, "..", {"...info", "...data", "...rsrc"}, ""},
         NameCase{"dot in data mode", pw::bytes("."), {}, {"-d"}, 1, ".", {}, ".: Is a directory\n"},
         NameCase{"dot dot in text mode", pw::bytes(".."), {}, {"-u"}, 1, "..", {}, "..: Is a directory\n"},
-        NameCase{"parent path is flattened", pw::bytes("../../etc/x"), {}, {"-d"}, 0, "../../etc/x",
-                 {".._.._etc_x"}, ""}),
+        NameCase{"parent path is flattened",
+                 pw::bytes("../../etc/x"),
+                 {},
+                 {"-d"},
+                 0,
+                 "../../etc/x",
+                 {".._.._etc_x"},
+                 ""}),
     [](const auto& info) {
         std::string n;
         for (char c : std::string(info.param.what))
@@ -532,7 +595,8 @@ TEST_F(Kezno, InfoRecordLayout) {
         std::uint16_t flags;
         std::uint8_t b73, b74;
     };
-    const Case cases[] = {{0x0100, 0x00, 0x00}, {0x2140, 0x20, 0x40}, {0xFFFF, 0xFE, 0xFF}, {0x0001, 0x00, 0x01}};
+    const Case cases[] = {
+        {0x0100, 0x00, 0x00}, {0x2140, 0x20, 0x40}, {0xFFFF, 0xFE, 0xFF}, {0x0001, 0x00, 0x01}};
     for (const Case& c : cases) {
         th::ScratchDir d;
         Entry e = make_entry(std::string("N\0me", 4), "abc", "de");
@@ -554,8 +618,7 @@ TEST_F(Kezno, InfoRecordLayout) {
         EXPECT_EQ(static_cast<std::uint8_t>(rec[73]), c.b73);
         EXPECT_EQ(static_cast<std::uint8_t>(rec[74]), c.b74);
         EXPECT_EQ(rec.substr(75, 8), std::string(8, '\0'));
-        EXPECT_EQ(rec.substr(83, 16),
-                  std::string("\0\0\0\3\0\0\0\2\x11\x22\x33\x44\x55\x66\x77\x88", 16));
+        EXPECT_EQ(rec.substr(83, 16), std::string("\0\0\0\3\0\0\0\2\x11\x22\x33\x44\x55\x66\x77\x88", 16));
         EXPECT_EQ(rec.substr(99), std::string(29, '\0'));
     }
 }
@@ -570,7 +633,9 @@ struct FullCase {
     Files kept;  // what remains besides the archive and the link
 };
 
-void PrintTo(const FullCase& c, std::ostream* os) { *os << c.link; }
+void PrintTo(const FullCase& c, std::ostream* os) {
+    *os << c.link;
+}
 
 class DiskFull : public Kezno, public testing::WithParamInterface<FullCase> {};
 
@@ -592,15 +657,18 @@ TEST_P(DiskFull, IsReportedWithTheFileName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DiskFull,
-    testing::Values(
-        FullCase{"Read_Me.info", {}, full_files(make_entry("First", "1", "2"), "First")},
-        FullCase{"Read_Me.data", {}, merged(full_files(make_entry("First", "1", "2"), "First"),
-                                            {{"Read_Me.info", info_record(make_entry("Read_Me", "data", "rsrc"))}})},
-        FullCase{"Read_Me.rsrc", {}, merged(full_files(make_entry("First", "1", "2"), "First"),
-                                            {{"Read_Me.info", info_record(make_entry("Read_Me", "data", "rsrc"))},
-                                             {"Read_Me.data", "data"}})},
-        FullCase{"Read_Me", {"-u"}, {{"First", "1"}}},
-        FullCase{"Read_Me.rsrc", {"-r"}, {{"First.rsrc", "2"}}}));
+    testing::Values(FullCase{"Read_Me.info", {}, full_files(make_entry("First", "1", "2"), "First")},
+                    FullCase{"Read_Me.data",
+                             {},
+                             merged(full_files(make_entry("First", "1", "2"), "First"),
+                                    {{"Read_Me.info", info_record(make_entry("Read_Me", "data", "rsrc"))}})},
+                    FullCase{"Read_Me.rsrc",
+                             {},
+                             merged(full_files(make_entry("First", "1", "2"), "First"),
+                                    {{"Read_Me.info", info_record(make_entry("Read_Me", "data", "rsrc"))},
+                                     {"Read_Me.data", "data"}})},
+                    FullCase{"Read_Me", {"-u"}, {{"First", "1"}}},
+                    FullCase{"Read_Me.rsrc", {"-r"}, {{"First.rsrc", "2"}}}));
 
 TEST_F(Kezno, FullStandardOutputEndsTheRun) {
     Entry e = make_entry("a", "1", "2");
@@ -612,6 +680,32 @@ TEST_F(Kezno, FullStandardOutputEndsTheRun) {
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, "standard output: No space left on device\n");
     EXPECT_EQ(files().count("a"), 0u);
+}
+
+TEST_F(Kezno, ArchiveThatIsADirectoryReadsAsEmpty) {
+    std::filesystem::create_directory(dir.path() / "folder");
+    th::Result r = run({"folder"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, UNRECOGNIZED);
+    EXPECT_EQ(files(), (Files{{"folder", "<dir>"}}));
+}
+
+TEST_F(Kezno, UnreadableArchiveCannotBeOpened) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    put("locked", pw::archive({make_entry("a", "1", "2")}));
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::none);
+    th::Result r = run({"locked"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't open input file \"locked\"\n");
+}
+
+TEST_F(Kezno, ArchiveBehindAFileIsMissing) {
+    put("plain", {});
+    th::Result r = run({"plain/arc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't open input file \"plain/arc\"\n");
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Kezno, OutputDirectoryIsReported) {

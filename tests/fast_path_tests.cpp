@@ -3,9 +3,9 @@
 // definition. Each compares the bytes and the state left behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <random>
 #include <thread>
-#include <unistd.h>
 
 #include "decode.hpp"
 #include "packit_writer.hpp"
@@ -63,13 +63,15 @@ struct Outcome {
     Bytes out;
     int bit = 0;
     int bitbyte = -1;          // only meaningful while bits are pending
+    std::uint64_t offset = 0;  // archive bytes handed out
     std::vector<int> after;    // the raw stream after realignment
 
     bool operator==(const Outcome&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-    return os << "{" << o.out.size() << " bytes, bit " << o.bit << ", bitbyte " << o.bitbyte << "}";
+    return os << "{" << o.out.size() << " bytes, bit " << o.bit << ", bitbyte " << o.bitbyte << ", offset "
+              << o.offset << "}";
 }
 
 Outcome finish(Bytes out) {
@@ -77,6 +79,7 @@ Outcome finish(Bytes out) {
     o.out = std::move(out);
     o.bit = kz::bit;
     o.bitbyte = kz::bit != 0 ? kz::bitbyte : -1;
+    o.offset = kz::input_offset();
     kz::decode = 0;
     kz::bit = 0;
     for (int i = 0; i < 12; i++)
@@ -156,20 +159,23 @@ struct TreeCase {
 };
 
 const TreeCase tree_cases[] = {
-    {"balanced", [](std::mt19937&) {
+    {"balanced",
+     [](std::mt19937&) {
          Bytes all;
          for (int i = 0; i < 256; i++)
              all.push_back(static_cast<std::uint8_t>(i));
          return pw::huffman(all);
      }},
-    {"skewed", [](std::mt19937& rng) {
+    {"skewed",
+     [](std::mt19937& rng) {
          Bytes text;
          std::geometric_distribution<int> g(0.15);
          for (int i = 0; i < 20000; i++)
              text.push_back(static_cast<std::uint8_t>(std::min(g(rng), 255)));
          return pw::huffman(text);
      }},
-    {"deepest chain", [](std::mt19937& rng) {
+    {"deepest chain",
+     [](std::mt19937& rng) {
          Bytes all;
          for (int i = 0; i < 256; i++)
              all.push_back(static_cast<std::uint8_t>(i));

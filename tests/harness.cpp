@@ -1,12 +1,13 @@
 #include "harness.hpp"
 
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
 
 namespace th {
 
@@ -27,7 +28,9 @@ void ScratchDir::put(const std::string& name, const pw::Bytes& content) const {
     f.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
 }
 
-std::string str(const pw::Bytes& b) { return {b.begin(), b.end()}; }
+std::string str(const pw::Bytes& b) {
+    return {b.begin(), b.end()};
+}
 
 pw::Bytes read_file(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -36,7 +39,9 @@ pw::Bytes read_file(const fs::path& p) {
 
 namespace {
 
-std::string slurp(const fs::path& p) { return str(read_file(p)); }
+std::string slurp(const fs::path& p) {
+    return str(read_file(p));
+}
 
 }  // namespace
 
@@ -45,6 +50,12 @@ Result run(const fs::path& dir, const Run& r) {
     ScratchDir cap;
     fs::path out = cap.path() / "out", err = cap.path() / "err";
     std::vector<std::string> argv_s;
+    const char* wrapper = std::getenv("KEZNO_TEST_WRAPPER");
+    if (wrapper != nullptr && !r.no_argv0) {
+        std::istringstream words(wrapper);
+        for (std::string w; words >> w;)
+            argv_s.push_back(w);
+    }
     if (!r.no_argv0)
         argv_s.push_back(KEZNO_PATH);
     argv_s.insert(argv_s.end(), r.args.begin(), r.args.end());
@@ -58,9 +69,9 @@ Result run(const fs::path& dir, const Run& r) {
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int o = r.stdout_to == Stdout::DevFull ? open("/dev/full", O_WRONLY)
+        int o = r.stdout_to == Stdout::DevFull        ? open("/dev/full", O_WRONLY)
                 : r.stdout_to == Stdout::SameAsStderr ? dup(e)
-                                                       : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                                      : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int i = open("/dev/null", O_RDONLY);
         if (e < 0 || o < 0 || i < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(i, 0) < 0 ||
             chdir(dir.c_str()) != 0)
@@ -68,7 +79,11 @@ Result run(const fs::path& dir, const Run& r) {
         close(o);
         close(e);
         close(i);
-        execv(KEZNO_PATH, argv.data());
+        alarm(r.timeout_seconds);
+        if (argv_s.size() > 0 && argv_s[0] != KEZNO_PATH)
+            execvp(argv_s[0].c_str(), argv.data());
+        else
+            execv(KEZNO_PATH, argv.data());
         _exit(127);
     }
     int st = 0;

@@ -36,10 +36,14 @@ struct Result {
 enum class Stdout { Capture, DevFull, SameAsStderr };
 
 struct Run {
-    std::vector<std::string> args;   // after the program name
-    bool no_argv0 = false;           // an argument vector without even argv[0]
+    std::vector<std::string> args;  // after the program name
+    bool no_argv0 = false;          // an argument vector without even argv[0]
     Stdout stdout_to = Stdout::Capture;
+    unsigned timeout_seconds = 60;  // then the run is killed (status 128 + SIGALRM)
 };
+
+// Runs under the command in KEZNO_TEST_WRAPPER (split at spaces), for
+// example "valgrind -q --error-exitcode=99", when that is set.
 
 // Runs kezno with `dir` as its working directory.
 Result run(const fs::path& dir, const Run& r);

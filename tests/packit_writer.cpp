@@ -7,7 +7,9 @@
 
 namespace pw {
 
-Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 std::uint16_t crc16(const Bytes& b, std::uint16_t crc) {
     for (std::uint8_t byte : b) {
@@ -267,8 +269,9 @@ Bytes sample_archive() {
         text += "The quick brown fox jumps over the lazy dog. Line " + std::to_string(i) + "\r";
     notes.data = bytes(text);
     using namespace std::literals;
-    notes.rsrc = bytes("\x00\x00\x01\x00\x00\x00\x01\x10\x00\x00\x00\x10\x00\x00\x00\x32"
-                       "sample resource fork, Huffman-coded with the data fork"sv);
+    notes.rsrc = bytes(
+        "\x00\x00\x01\x00\x00\x00\x01\x10\x00\x00\x00\x10\x00\x00\x00\x32"
+        "sample resource fork, Huffman-coded with the data fork"sv);
     notes.type = {'T', 'E', 'X', 'T'};
     notes.creator = {'R', '*', 'c', 'h'};
     notes.flags = 0x2100;

@@ -2,10 +2,10 @@
 // code tree, safe name and listing line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "decode.hpp"
 #include "header.hpp"
@@ -229,7 +229,12 @@ TEST(SafeName, KeepsOnlyPrintableAsciiOtherThanSlash) {
     const Case cases[] = {
         {"My File/1", "My_File_1"},
         {"..", ".."},
-        {"a\x7f" "b\x80" "c\xff" "d\x01" "e", "a_b_c_d_e"},
+        {"a\x7f"
+         "b\x80"
+         "c\xff"
+         "d\x01"
+         "e",
+         "a_b_c_d_e"},
         {"~!#$%&()*+,-.09:;<=>?@AZ[\\]^_`az{|}", "~!#$%&()*+,-.09:;<=>?@AZ[\\]^_`az{|}"},
         {"tab\there", "tab_here"},
         {"", ""},
@@ -249,11 +254,23 @@ TEST(Listing, FormatsTypeCreatorAndSignedLengths) {
         std::string line;
     };
     const Case cases[] = {
-        {"Read Me", {'T', 'E', 'X', 'T'}, {'t', 't', 'x', 't'}, 12, 0,
+        {"Read Me",
+         {'T', 'E', 'X', 'T'},
+         {'t', 't', 'x', 't'},
+         12,
+         0,
          "name=\"Read Me\", type=TEXT, author=ttxt, data=12, rsrc=0\n"},
-        {"", {'T', 'E', 0, 'X'}, {0, 'a', 'b', 'c'}, -1, INT32_MIN,
+        {"",
+         {'T', 'E', 0, 'X'},
+         {0, 'a', 'b', 'c'},
+         -1,
+         INT32_MIN,
          "name=\"\", type=  TE, author=    , data=-1, rsrc=-2147483648\n"},
-        {"caf\x8e", {'A', 0, 0, 0}, {0x8e, 'x', 'y', 'z'}, INT32_MAX, 5,
+        {"caf\x8e",
+         {'A', 0, 0, 0},
+         {0x8e, 'x', 'y', 'z'},
+         INT32_MAX,
+         5,
          "name=\"caf\x8e\", type=   A, author=\x8exyz, data=2147483647, rsrc=5\n"},
     };
     for (const auto& c : cases) {

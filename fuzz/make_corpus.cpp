@@ -1,0 +1,69 @@
+// Writes the fuzzer's seed corpus into a directory: make_corpus DIR
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "packit_writer.hpp"
+
+using pw::Bytes;
+
+namespace {
+
+pw::Entry entry(const std::string& name, const std::string& data, const std::string& rsrc, bool compressed) {
+    pw::Entry e;
+    e.name = pw::bytes(name);
+    e.data = pw::bytes(data);
+    e.rsrc = pw::bytes(rsrc);
+    e.compressed = compressed;
+    return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_corpus DIR\n");
+        return 1;
+    }
+    std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+
+    pw::Entry stored = entry("Read Me", "line one\rline two\r\n", "rsrc", false);
+    pw::Entry packed = entry("My File/1", "compressed compressed text\r", "\x01\x02\x03", true);
+    // A tree of one leaf of value 0: every byte of the entry is 0.
+    Bytes leaf = pw::bytes("PMa4");
+    leaf.push_back(0x80);
+    leaf.push_back(0x00);
+    for (char c : std::string("PEnd"))
+        leaf.push_back(static_cast<std::uint8_t>(c));
+    Bytes all;
+    for (int s = 0; s < 256; s++)
+        all.push_back(static_cast<std::uint8_t>(s));
+    pw::Entry deep = entry("deep", "", "", true);
+    deep.tree = pw::chain(all);
+    deep.data = all;
+    pw::Entry bad = stored;
+    bad.bad_fork_crc = true;
+
+    const std::pair<const char*, Bytes> seeds[] = {
+        {"stored", pw::archive({stored})},
+        {"compressed", pw::archive({packed})},
+        {"mixed", pw::archive({stored, packed, stored})},
+        {"single-leaf", leaf},
+        {"deep", pw::archive({deep})},
+        {"bad-crc", pw::archive({packed, bad})},
+        {"sample", pw::sample_archive()},
+    };
+    int n = 0;
+    for (const auto& [name, arc] : seeds) {
+        for (int mode = 0; mode < 4; mode++) {
+            std::ofstream f(dir / (std::string(name) + "-" + std::to_string(mode)), std::ios::binary);
+            f.put(static_cast<char>(mode));
+            f.write(reinterpret_cast<const char*>(arc.data()), static_cast<std::streamsize>(arc.size()));
+            n++;
+        }
+    }
+    std::printf("%d seeds in %s\n", n, dir.c_str());
+    return 0;
+}

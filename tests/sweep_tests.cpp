@@ -1,0 +1,95 @@
+// Damaged archives by the thousand: an archive of stored and compressed
+// entries cut at every byte, and every single-bit flip of its headers and
+// code trees. Every run must end in bounded time with exactly one line on
+// standard error, and status 0 only when its files are those of the intact
+// archive (a flip in the padding bits after a compressed entry is harmless).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "harness.hpp"
+#include "packit_writer.hpp"
+
+namespace {
+
+using pw::Bytes;
+
+pw::Entry make_entry(const std::string& name, const std::string& data, const std::string& rsrc,
+                     bool compressed) {
+    pw::Entry e;
+    e.name = pw::bytes(name);
+    e.data = pw::bytes(data);
+    e.rsrc = pw::bytes(rsrc);
+    e.compressed = compressed;
+    return e;
+}
+
+struct Outcome {
+    int status;
+    int err_lines;
+    std::map<std::string, std::string> files;
+};
+
+Outcome unpack(const Bytes& arc, const std::string& opt) {
+    th::ScratchDir d;
+    d.put("arc", arc);
+    th::Run r;
+    r.args = {opt, "arc"};
+    r.timeout_seconds = 20;
+    th::Result res = th::run(d.path(), r);
+    auto files = th::files(d.path());
+    files.erase("arc");
+    return {res.status, static_cast<int>(std::count(res.err.begin(), res.err.end(), '\n')), files};
+}
+
+class Sweep : public testing::TestWithParam<std::string> {
+protected:
+    // Stored, compressed, stored; small forks so that a cut fork is short.
+    Bytes arc = pw::archive({make_entry("s", "stored\r", "r", false),
+                             make_entry("c", "compressed compressed", "rsrc", true),
+                             make_entry("t", "x", "", false)});
+};
+
+TEST_P(Sweep, EveryTruncationFailsWithOneMessage) {
+    for (std::size_t cut = 0; cut < arc.size(); cut++) {
+        Outcome o = unpack(Bytes(arc.begin(), arc.begin() + static_cast<std::ptrdiff_t>(cut)), GetParam());
+        ASSERT_EQ(o.status, 1) << "cut at " << cut;
+        ASSERT_EQ(o.err_lines, 1) << "cut at " << cut;
+    }
+}
+
+TEST_P(Sweep, EveryBitFlipInHeadersAndTreesFailsOrIsHarmless) {
+    Outcome intact = unpack(arc, GetParam());
+    ASSERT_EQ(intact.status, 0);
+    // The stored header, then the whole compressed entry (tree, coded header
+    // and forks), then the last stored header: everything but the plain forks.
+    std::vector<std::size_t> offsets;
+    std::size_t first = pw::entry(make_entry("s", "stored\r", "r", false)).size();
+    std::size_t second = pw::entry(make_entry("c", "compressed compressed", "rsrc", true)).size();
+    for (std::size_t i = 0; i < 4 + 94; i++)
+        offsets.push_back(i);
+    for (std::size_t i = first; i < first + second + 4 + 94; i++)
+        offsets.push_back(i);
+    int harmless = 0;
+    for (std::size_t at : offsets) {
+        for (int b = 0; b < 8; b++) {
+            Bytes bad = arc;
+            bad[at] ^= static_cast<std::uint8_t>(1 << b);
+            Outcome o = unpack(bad, GetParam());
+            ASSERT_TRUE(o.status == 0 || o.status == 1) << "byte " << at << " bit " << b << ": " << o.status;
+            ASSERT_EQ(o.err_lines, o.status) << "byte " << at << " bit " << b;
+            if (o.status == 0) {
+                ASSERT_EQ(o.files, intact.files) << "byte " << at << " bit " << b;
+                harmless++;
+            }
+        }
+    }
+    // Only the padding bits after the compressed entry's last code word.
+    EXPECT_LT(harmless, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Sweep, testing::Values("-d", "-r"), [](const auto& info) {
+    return info.param == "-d" ? std::string("data") : std::string("rsrc");
+});
+
+}  // namespace

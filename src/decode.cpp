@@ -295,6 +295,32 @@ static_assert(KEEP * 8 >= 64, "the bit buffer must fit in what a refill keeps");
     return static_cast<std::uint8_t>(n->symbol);
 }
 
+// Past the end of input every bit is 1, so every code word from here on is
+// the path of ones from the root and every byte is the leaf it ends at.
+// Decoding those words one by one would cost up to 255 bit steps per byte
+// for a declared length of up to 2 GiB; instead the rest of the block is
+// filled at once and the bit position moves on by as many bits. Called
+// when the input is exhausted and the bits still buffered are all ones.
+std::uint8_t* fill_tail(BitBuf& b, std::uint8_t* o, std::uint8_t* end) {
+    const CodeNode* n = nodelist.data();
+    std::uint64_t depth = 0;
+    for (; n->leaf == 0; depth++)
+        n = &nodelist[n->one];
+    std::fill(o, end, static_cast<std::uint8_t>(n->symbol));
+    std::uint64_t bits = static_cast<std::uint64_t>(end - o) * depth;
+    if (bits < b.cnt) {
+        b.buf <<= bits;
+        b.cnt -= static_cast<unsigned>(bits);
+        return end;
+    }
+    std::uint64_t more = bits - b.cnt;  // taken from the filler beyond the buffer
+    std::uint64_t bytes = (more + 7) / 8;
+    filler += bytes;
+    b.cnt = static_cast<unsigned>(bytes * 8 - more);
+    b.buf = ~std::uint64_t{0};
+    return end;
+}
+
 // After a refill, this many lookups need no check of the bits left.
 constexpr int LOOKUPS = 56 / TABLEBITS;
 static_assert(LOOKUPS >= 1 && LOOKUPS * TABLEBITS <= 56);
@@ -311,6 +337,10 @@ void decode_block(std::span<std::uint8_t> out) {
     std::uint8_t* const end = o + out.size();
     while (o != end) {
         b.refill();
+        if (ateof && inpos == inend && (~b.buf >> (64 - b.cnt)) == 0) {
+            o = fill_tail(b, o, end);
+            break;
+        }
         if (end - o >= std::ptrdiff_t{4} * LOOKUPS) {
             // Fast path: room for 4 bytes per lookup, so the symbols are
             // stored unconditionally and the pointer moves by the count.

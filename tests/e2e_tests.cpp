@@ -442,6 +442,28 @@ TEST_F(Kezno, ListingLineComesBeforeTheMessage) {
     EXPECT_EQ(res.err, listing(e) + HDR_CRC);
 }
 
+TEST_F(Kezno, TruncatedDeepTreeWithAHugeForkEndsSoon) {
+    // Past the end every code word is the 255 ones to the deepest leaf; a
+    // gigabyte of them must still take moments, not hours.
+    Bytes all;
+    for (int s = 0; s < 256; s++)
+        all.push_back(static_cast<std::uint8_t>(s));
+    Entry e = make_entry("deep", "data", "", true);
+    e.tree = pw::chain(all);
+    e.rsrclen = 1u << 30;
+    Bytes arc = pw::entry(e);
+    arc.resize(arc.size() - 40);  // inside the data fork
+    put("arc", arc);
+    th::Run r;
+    r.args = {"-d", "arc"};
+    r.timeout_seconds = 30;
+    th::Result res = th::run(dir.path(), r);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, listing("deep", 4, 1 << 30));
+    EXPECT_EQ(res.err, FORK_CRC);
+    EXPECT_EQ(files()["deep"].substr(0, 1), "d");
+}
+
 TEST_F(Kezno, TreeLargerThanThePoolEndsTheRun) {
     Entry a = make_entry("a", "data", "rsrc", true);
     Bytes arc = cat(pw::archive({a}, false), cat(pw::bytes("PMa4"), Bytes(64, 0)));

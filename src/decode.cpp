@@ -301,7 +301,7 @@ static_assert(KEEP * 8 >= 64, "the bit buffer must fit in what a refill keeps");
 // for a declared length of up to 2 GiB; instead the rest of the block is
 // filled at once and the bit position moves on by as many bits. Called
 // when the input is exhausted and the bits still buffered are all ones.
-std::uint8_t* fill_tail(BitBuf& b, std::uint8_t* o, std::uint8_t* end) {
+void fill_tail(BitBuf& b, std::uint8_t* o, std::uint8_t* end) {
     const CodeNode* n = nodelist.data();
     std::uint64_t depth = 0;
     for (; n->leaf == 0; depth++)
@@ -311,14 +311,13 @@ std::uint8_t* fill_tail(BitBuf& b, std::uint8_t* o, std::uint8_t* end) {
     if (bits < b.cnt) {
         b.buf <<= bits;
         b.cnt -= static_cast<unsigned>(bits);
-        return end;
+        return;
     }
     std::uint64_t more = bits - b.cnt;  // taken from the filler beyond the buffer
     std::uint64_t bytes = (more + 7) / 8;
     filler += bytes;
     b.cnt = static_cast<unsigned>(bytes * 8 - more);
     b.buf = ~std::uint64_t{0};
-    return end;
 }
 
 // After a refill, this many lookups need no check of the bits left.
@@ -338,7 +337,7 @@ void decode_block(std::span<std::uint8_t> out) {
     while (o != end) {
         b.refill();
         if (ateof && inpos == inend && (~b.buf >> (64 - b.cnt)) == 0) {
-            o = fill_tail(b, o, end);
+            fill_tail(b, o, end);
             break;
         }
         if (end - o >= std::ptrdiff_t{4} * LOOKUPS) {

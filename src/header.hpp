@@ -25,6 +25,25 @@ void copy(std::uint8_t* dst, const std::uint8_t* src, int n);
 // Returns its length in bytes.
 std::size_t format_listing(std::span<char> out);
 
+// How the listing line shows the name, type and creator.
+enum class Display {
+    Raw,    // bytes as they are: standard output is not a terminal
+    Utf8,   // a terminal in a UTF-8 locale: Mac OS Roman decoded, controls as '?'
+    Ascii,  // another terminal: bytes of 0x80 and above and controls as '?'
+};
+
+// The display for this run's standard output, found once.
+Display listing_display();
+
+// The listing line for a terminal: as format_listing, but each byte of the
+// name, type and creator shown as `d` wants, and the type and creator padded
+// to four characters rather than four bytes.
+std::size_t format_display(std::span<char> out, Display d);
+
+// Give an output file the entry's modification date, unless it is the null
+// device or the date is 0; a failure leaves the time the write set.
+void stamp(int fd, const char* name);
+
 // Turn a NUL-terminated name into one that is safe as a file name in the
 // current directory: only printable ASCII other than '/' stays, every other
 // byte becomes '_'.

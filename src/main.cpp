@@ -97,6 +97,7 @@ int write_file(const char* name, std::int32_t count, int crc) {
         }
         count -= static_cast<std::int32_t>(block.size());
     }
+    stamp(fd, name);
     close_output(fd, name);
     return crc & 0xFFFF;
 }

@@ -1,8 +1,12 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -64,14 +68,32 @@ Result run(const fs::path& dir, const Run& r) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // A terminal: a pseudo-terminal in raw mode, so output arrives unchanged.
+    int master = -1, slave = -1;
+    if (r.stdout_to == Stdout::Terminal) {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    std::vector<std::string> env = r.env;  // putenv keeps the pointers
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        for (auto& kv : env)
+            putenv(kv.data());
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int o = r.stdout_to == Stdout::DevFull        ? open("/dev/full", O_WRONLY)
                 : r.stdout_to == Stdout::SameAsStderr ? dup(e)
+                : r.stdout_to == Stdout::Terminal     ? dup(slave)
                                                       : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (master >= 0) {
+            close(master);
+            close(slave);
+        }
         int i = open("/dev/null", O_RDONLY);
         if (e < 0 || o < 0 || i < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(i, 0) < 0 ||
             chdir(dir.c_str()) != 0)
@@ -86,10 +108,18 @@ Result run(const fs::path& dir, const Run& r) {
             execv(KEZNO_PATH, argv.data());
         _exit(127);
     }
+    Result res;
+    if (master >= 0) {
+        close(slave);
+        std::array<char, 4096> buf;
+        ssize_t n;
+        while ((n = read(master, buf.data(), buf.size())) > 0)
+            res.out.append(buf.data(), static_cast<std::size_t>(n));
+        close(master);
+    }
     int st = 0;
     while (waitpid(pid, &st, 0) < 0) {
     }
-    Result res;
     res.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     res.err = slurp(err);
     if (r.stdout_to == Stdout::Capture)

@@ -33,13 +33,14 @@ struct Result {
     int status = -1;  // exit status, or 128 + signal
 };
 
-enum class Stdout { Capture, DevFull, SameAsStderr };
+enum class Stdout { Capture, DevFull, SameAsStderr, Terminal };
 
 struct Run {
     std::vector<std::string> args;  // after the program name
     bool no_argv0 = false;          // an argument vector without even argv[0]
     Stdout stdout_to = Stdout::Capture;
     unsigned timeout_seconds = 60;  // then the run is killed (status 128 + SIGALRM)
+    std::vector<std::string> env;   // NAME=VALUE settings added to the environment
 };
 
 // Runs under the command in KEZNO_TEST_WRAPPER (split at spaces), for

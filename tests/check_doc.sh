@@ -1,0 +1,17 @@
+#!/bin/sh
+# The man page: formats without a warning, and names every message kezno
+# can print. Usage: check_doc.sh MANPAGE
+set -eu
+page=$1
+warnings=$(groff -t -man -Tutf8 -ww -z "$page" 2>&1)
+if [ -n "$warnings" ]; then
+  echo "groff warnings:"; echo "$warnings"; exit 1
+fi
+text=$(LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)
+for msg in 'usage: kezno [-rdu] filename' "Can't open input file \"filename\"" 'Unrecognized Packit format' \
+           'File header CRC mismatch' 'File data/rsrc CRC mismatch' 'Code tree too large' \
+           'Output file "name" is the input archive' 'standard output: error' \
+           'Read_Me.data: No space left on device'; do
+  printf '%s\n' "$text" | grep -qF -- "$msg" || { echo "missing from the man page: $msg"; exit 1; }
+done
+echo "man page: formatted cleanly, every message present"

@@ -1,0 +1,190 @@
+// What a person at a terminal sees, and the dates the files are given.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "harness.hpp"
+#include "packit_writer.hpp"
+
+namespace {
+
+using pw::Bytes;
+
+pw::Entry entry_named(const Bytes& name) {
+    pw::Entry e;
+    e.name = name;
+    e.data = pw::bytes("d");
+    e.rsrc = pw::bytes("r");
+    return e;
+}
+
+// ---------------------------------------------------------------------------
+// Listing on a terminal
+// ---------------------------------------------------------------------------
+
+struct ScreenCase {
+    const char* what;
+    std::string locale;
+    Bytes name;
+    std::array<std::uint8_t, 4> type, creator;
+    std::string shown;  // the whole line as the terminal receives it
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Terminal : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(Terminal, ShowsNamesSafelyAndReadably) {
+    const ScreenCase& c = GetParam();
+    th::ScratchDir d;
+    pw::Entry e = entry_named(c.name);
+    e.type = c.type;
+    e.creator = c.creator;
+    d.put("arc", pw::archive({e}));
+    th::Run r;
+    r.args = {"-d", "arc"};
+    r.stdout_to = th::Stdout::Terminal;
+    r.env = {"LC_ALL=" + c.locale};
+    th::Result res = th::run(d.path(), r);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Terminal,
+    testing::Values(ScreenCase{"plain ASCII unchanged",
+                               "C.UTF-8",
+                               pw::bytes("Read Me"),
+                               {'T', 'E', 'X', 'T'},
+                               {'t', 't', 'x', 't'},
+                               "name=\"Read Me\", type=TEXT, author=ttxt, data=1, rsrc=1\n"},
+                    ScreenCase{"Mac OS Roman as UTF-8",
+                               "C.UTF-8",
+                               pw::bytes("Caf\x8e \xa5 \xdb\xca!"),
+                               {0xA9, 'x', 'y', 'z'},
+                               {'A', 0xF0, 0xFF, 'B'},
+                               "name=\"Caf\xc3\xa9 \xe2\x80\xa2 \xe2\x82\xac\xc2\xa0!\", type=\xc2\xa9xyz, "
+                               "author=A\xef\xa3\xbf\xcb\x87"
+                               "B, data=1, rsrc=1\n"},
+                    ScreenCase{"width counts characters",
+                               "C.UTF-8",
+                               pw::bytes("x"),
+                               {0x8E, 0, 0, 0},
+                               {0x80, 0x81, 0, 'z'},
+                               "name=\"x\", type=   \xc3\xa9, author=  \xc3\x84\xc3\x85, data=1, rsrc=1\n"},
+                    ScreenCase{"escape sequences defused",
+                               "C.UTF-8",
+                               pw::bytes("a\x1b]0;owned\x07\x1b[2Jb\x7f"),
+                               {'\t', 'E', 'X', 'T'},
+                               {'t', 't', 'x', 0x1B},
+                               "name=\"a?]0;owned??[2Jb?\", type=?EXT, author=ttx?, data=1, rsrc=1\n"},
+                    ScreenCase{"not a UTF-8 locale",
+                               "C",
+                               pw::bytes("Caf\x8e\x1b"),
+                               {'T', 0xA5, 'X', 'T'},
+                               {'t', 't', 'x', 't'},
+                               "name=\"Caf??\", type=T?XT, author=ttxt, data=1, rsrc=1\n"}));
+
+TEST(Pipe, ListingKeepsRawBytesWhenNotATerminal) {
+    th::ScratchDir d;
+    pw::Entry e = entry_named(pw::bytes("Caf\x8e\x1b[0m"));
+    d.put("arc", pw::archive({e}));
+    th::Run r;
+    r.args = {"-d", "arc"};
+    r.env = {"LC_ALL=C.UTF-8"};
+    th::Result res = th::run(d.path(), r);
+    EXPECT_EQ(res.out, "name=\"Caf\x8e\x1b[0m\", type=TEXT, author=ttxt, data=1, rsrc=1\n");
+}
+
+// ---------------------------------------------------------------------------
+// Modification dates
+// ---------------------------------------------------------------------------
+
+constexpr std::int64_t MAC_TO_UNIX = 2082844800;  // seconds from 1904 to 1970
+
+std::int64_t mtime(const th::fs::path& p) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0)
+        return -1;
+    return st.st_mtim.tv_sec;
+}
+
+std::int64_t atime(const th::fs::path& p) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0)
+        return -1;
+    return st.st_atim.tv_sec;
+}
+
+struct DateCase {
+    const char* what;
+    std::string tz;
+    std::vector<std::string> opts;
+    std::vector<std::string> files;
+    std::int64_t offset;  // seconds the zone is behind UTC
+};
+
+void PrintTo(const DateCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Dates : public testing::TestWithParam<DateCase> {};
+
+TEST_P(Dates, FilesTakeTheEntrysModificationDateInLocalTime) {
+    const DateCase& c = GetParam();
+    th::ScratchDir d;
+    pw::Entry e = entry_named(pw::bytes("Dated"));
+    e.cdate = 0xA0000000;
+    e.mdate = 0xB0001000;  // 1997-07-26 20:35:12 on the Macintosh's clock
+    d.put("arc", pw::archive({e}));
+    th::Run r;
+    r.args = c.opts;
+    r.args.push_back("arc");
+    r.env = {"TZ=" + c.tz};
+    th::Result res = th::run(d.path(), r);
+    ASSERT_EQ(res.status, 0) << res.err;
+    std::int64_t want = 0xB0001000 - MAC_TO_UNIX + c.offset;
+    for (const auto& f : c.files) {
+        EXPECT_EQ(mtime(d.path() / f), want) << f;
+        EXPECT_EQ(atime(d.path() / f), want) << f;
+    }
+    EXPECT_NE(mtime("/dev/null"), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Dates,
+    testing::Values(DateCase{"default mode, UTC", "UTC0", {}, {"Dated.info", "Dated.data", "Dated.rsrc"}, 0},
+                    DateCase{"data mode, five hours west", "EST5", {"-d"}, {"Dated"}, 5 * 3600},
+                    DateCase{"text mode, two hours east", "XYZ-2", {"-u"}, {"Dated"}, -2 * 3600},
+                    DateCase{"resource mode", "UTC0", {"-r"}, {"Dated.rsrc"}, 0}));
+
+TEST(DatesZero, LeaveTheTimeOfTheWrite) {
+    th::ScratchDir d;
+    pw::Entry e = entry_named(pw::bytes("Undated"));
+    d.put("arc", pw::archive({e}));
+    std::int64_t before = std::time(nullptr);
+    th::Result res = th::run(d.path(), {"arc"});
+    ASSERT_EQ(res.status, 0);
+    for (const char* f : {"Undated.info", "Undated.data", "Undated.rsrc"})
+        EXPECT_GE(mtime(d.path() / f), before - 1) << f;
+}
+
+TEST(DatesDamaged, FilesWrittenBeforeAFailureAreDatedToo) {
+    th::ScratchDir d;
+    pw::Entry e = entry_named(pw::bytes("Bad"));
+    e.mdate = 0xB0001000;
+    e.bad_fork_crc = true;
+    d.put("arc", pw::archive({e}));
+    th::Run r;
+    r.args = {"arc"};
+    r.env = {"TZ=UTC0"};
+    th::Result res = th::run(d.path(), r);
+    ASSERT_EQ(res.status, 1);
+    EXPECT_EQ(mtime(d.path() / "Bad.data"), 0xB0001000 - MAC_TO_UNIX);
+}
+
+}  // namespace

@@ -76,6 +76,14 @@ Files merged(Files a, const Files& b) {
     return a;
 }
 
+// A test name made of a table row's description.
+const auto case_name = [](const auto& info) {
+    std::string n;
+    for (char c : std::string(info.param.what))
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return n;
+};
+
 class Kezno : public testing::Test {
 protected:
     th::ScratchDir dir;
@@ -136,12 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"later option replaces earlier", {"-d", "-r", "arc"}, 0, "", {{"a.rsrc", "R"}}},
         CliCase{"only the second character counts", {"-dr", "arc"}, 0, "", {{"a", "D\r"}}},
         CliCase{"trailing letters ignored", {"-uxyz", "arc"}, 0, "", {{"a", "D\n"}}}),
-    [](const auto& info) {
-        std::string n;
-        for (char c : std::string(info.param.what))
-            n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return n;
-    });
+    case_name);
 
 TEST_F(Kezno, DefaultModeInfoRecordIsExact) {
     // Checked here rather than in the table, where it depends on the entry.
@@ -423,12 +426,7 @@ std::vector<DamageCase> damage_cases() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Damage, testing::ValuesIn(damage_cases()), [](const auto& info) {
-    std::string n;
-    for (char c : std::string(info.param.what))
-        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Damage, testing::ValuesIn(damage_cases()), case_name);
 
 TEST_F(Kezno, ListingLineComesBeforeTheMessage) {
     Entry e = make_entry("x", "1", "2");
@@ -579,12 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "../../etc/x",
                  {".._.._etc_x"},
                  ""}),
-    [](const auto& info) {
-        std::string n;
-        for (char c : std::string(info.param.what))
-            n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return n;
-    });
+    case_name);
 
 TEST_F(Kezno, LaterEntryWithTheSameSafeNameReplacesTheEarlier) {
     Entry a = make_entry("x y", "first data", "first rsrc");

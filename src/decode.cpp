@@ -284,8 +284,8 @@ void store_bits(const BitBuf& b) {
 }
 static_assert(KEEP * 8 >= 64, "the bit buffer must fit in what a refill keeps");
 
-// Finish a code word longer than TABLEBITS whose first TABLEBITS bits led
-// to `node`, by the tree walk.
+// Finish a code word longer than TABLEBITS, by the tree walk from the node
+// that its first TABLEBITS bits lead to (held in the entry `e`).
 [[gnu::always_inline]] inline std::uint8_t decode_long(BitBuf& b, Entry e) {
     b.buf <<= TABLEBITS;
     b.cnt -= TABLEBITS;
@@ -392,7 +392,7 @@ void copy_block(std::span<std::uint8_t> out) {
 
 constexpr std::size_t BLOCK = std::size_t{1} << 18;
 std::array<std::uint8_t, BLOCK> decoded;  // getblock's decoded bytes
-std::array<std::uint8_t, 4096> ffs;       // filler past the end of input
+std::array<std::uint8_t, BLOCK> ffs;      // filler past the end of input
 
 }  // namespace
 

@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include "harness.hpp"
 #include "packit_writer.hpp"
 
@@ -28,6 +31,7 @@ struct Outcome {
     int status;
     int err_lines;
     std::map<std::string, std::string> files;
+    double seconds;
 };
 
 Outcome unpack(const Bytes& arc, const std::string& opt) {
@@ -36,26 +40,50 @@ Outcome unpack(const Bytes& arc, const std::string& opt) {
     th::Run r;
     r.args = {opt, "arc"};
     r.timeout_seconds = 20;
+    auto t0 = std::chrono::steady_clock::now();
     th::Result res = th::run(d.path(), r);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
     auto files = th::files(d.path());
     files.erase("arc");
-    return {res.status, static_cast<int>(std::count(res.err.begin(), res.err.end(), '\n')), files};
+    return {res.status, static_cast<int>(std::count(res.err.begin(), res.err.end(), '\n')), files,
+            took.count()};
 }
+
+// What a sweep saw, printed for the record.
+struct Tally {
+    int runs = 0;
+    std::map<int, int> statuses;
+    double longest = 0;
+    void add(const Outcome& o) {
+        runs++;
+        statuses[o.status]++;
+        longest = std::max(longest, o.seconds);
+    }
+    void print(const char* what) const {
+        std::printf("%s: %d runs, longest %.3f s, statuses:", what, runs, longest);
+        for (const auto& [s, n] : statuses)
+            std::printf(" %d x%d", s, n);
+        std::printf("\n");
+    }
+};
 
 class Sweep : public testing::TestWithParam<std::string> {
 protected:
     // Stored, compressed, stored; small forks so that a cut fork is short.
     Bytes arc = pw::archive({make_entry("s", "stored\r", "r", false),
-                             make_entry("c", "compressed compressed", "rsrc", true),
+                             make_entry("c", "compressed, compressed", "rsrc", true),
                              make_entry("t", "x", "", false)});
 };
 
 TEST_P(Sweep, EveryTruncationFailsWithOneMessage) {
+    Tally t;
     for (std::size_t cut = 0; cut < arc.size(); cut++) {
         Outcome o = unpack(Bytes(arc.begin(), arc.begin() + static_cast<std::ptrdiff_t>(cut)), GetParam());
+        t.add(o);
         ASSERT_EQ(o.status, 1) << "cut at " << cut;
         ASSERT_EQ(o.err_lines, 1) << "cut at " << cut;
     }
+    t.print("truncation sweep");
 }
 
 TEST_P(Sweep, EveryBitFlipInHeadersAndTreesFailsOrIsHarmless) {
@@ -65,17 +93,19 @@ TEST_P(Sweep, EveryBitFlipInHeadersAndTreesFailsOrIsHarmless) {
     // and forks), then the last stored header: everything but the plain forks.
     std::vector<std::size_t> offsets;
     std::size_t first = pw::entry(make_entry("s", "stored\r", "r", false)).size();
-    std::size_t second = pw::entry(make_entry("c", "compressed compressed", "rsrc", true)).size();
+    std::size_t second = pw::entry(make_entry("c", "compressed, compressed", "rsrc", true)).size();
     for (std::size_t i = 0; i < 4 + 94; i++)
         offsets.push_back(i);
     for (std::size_t i = first; i < first + second + 4 + 94; i++)
         offsets.push_back(i);
     int harmless = 0;
+    Tally t;
     for (std::size_t at : offsets) {
         for (int b = 0; b < 8; b++) {
             Bytes bad = arc;
             bad[at] ^= static_cast<std::uint8_t>(1 << b);
             Outcome o = unpack(bad, GetParam());
+            t.add(o);
             ASSERT_TRUE(o.status == 0 || o.status == 1) << "byte " << at << " bit " << b << ": " << o.status;
             ASSERT_EQ(o.err_lines, o.status) << "byte " << at << " bit " << b;
             if (o.status == 0) {
@@ -84,7 +114,10 @@ TEST_P(Sweep, EveryBitFlipInHeadersAndTreesFailsOrIsHarmless) {
             }
         }
     }
-    // Only the padding bits after the compressed entry's last code word.
+    t.print("bit flip sweep");
+    // Only the padding bits after the compressed entry's last code word, of
+    // which this archive has some (so the success branch is exercised too).
+    EXPECT_GT(harmless, 0);
     EXPECT_LT(harmless, 8);
 }
 

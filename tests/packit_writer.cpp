@@ -224,13 +224,11 @@ Bytes entry(const Entry& e) {
     plain.insert(plain.end(), forks.begin(), forks.end());
     append16(plain, fcrc);
 
-    Bytes out = bytes(e.compressed ? "PMa4" : "PMag");
-    if (e.compressed) {
-        Bytes coded = encode_after_tree(e.tree ? e.tree : huffman(plain), plain);
-        out.insert(out.end(), coded.begin(), coded.end());
-    } else {
-        out.insert(out.end(), plain.begin(), plain.end());
-    }
+    // The marker goes in front of the body (appending the body to a 4-byte
+    // vector instead trips a false array-bounds warning of GCC 12 at -O3).
+    Bytes out = e.compressed ? encode_after_tree(e.tree ? e.tree : huffman(plain), plain) : std::move(plain);
+    std::string_view marker = e.compressed ? "PMa4" : "PMag";
+    out.insert(out.begin(), marker.begin(), marker.end());
     return out;
 }
 

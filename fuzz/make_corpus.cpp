@@ -7,19 +7,7 @@
 #include "packit_writer.hpp"
 
 using pw::Bytes;
-
-namespace {
-
-pw::Entry entry(const std::string& name, const std::string& data, const std::string& rsrc, bool compressed) {
-    pw::Entry e;
-    e.name = pw::bytes(name);
-    e.data = pw::bytes(data);
-    e.rsrc = pw::bytes(rsrc);
-    e.compressed = compressed;
-    return e;
-}
-
-}  // namespace
+using pw::make_entry;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -29,8 +17,8 @@ int main(int argc, char** argv) {
     std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
 
-    pw::Entry stored = entry("Read Me", "line one\rline two\r\n", "rsrc", false);
-    pw::Entry packed = entry("My File/1", "compressed compressed text\r", "\x01\x02\x03", true);
+    pw::Entry stored = make_entry("Read Me", "line one\rline two\r\n", "rsrc", false);
+    pw::Entry packed = make_entry("My File/1", "compressed compressed text\r", "\x01\x02\x03", true);
     // A tree of one leaf of value 0: every byte of the entry is 0.
     Bytes leaf = pw::bytes("PMa4");
     leaf.push_back(0x80);
@@ -40,7 +28,7 @@ int main(int argc, char** argv) {
     Bytes all;
     for (int s = 0; s < 256; s++)
         all.push_back(static_cast<std::uint8_t>(s));
-    pw::Entry deep = entry("deep", "", "", true);
+    pw::Entry deep = make_entry("deep", "", "", true);
     deep.tree = pw::chain(all);
     deep.data = all;
     pw::Entry bad = stored;

@@ -12,6 +12,7 @@ namespace {
 
 using pw::Bytes;
 using pw::Entry;
+using pw::make_entry;
 using Files = std::map<std::string, std::string>;
 using th::str;
 
@@ -19,15 +20,6 @@ const std::string USAGE = "usage: kezno [-rdu] filename\n";
 const std::string UNRECOGNIZED = "Unrecognized Packit format\n";
 const std::string HDR_CRC = "File header CRC mismatch\n";
 const std::string FORK_CRC = "File data/rsrc CRC mismatch\n";
-
-Entry make_entry(std::string name, std::string data, std::string rsrc, bool compressed = false) {
-    Entry e;
-    e.name = pw::bytes(name);
-    e.data = pw::bytes(data);
-    e.rsrc = pw::bytes(rsrc);
-    e.compressed = compressed;
-    return e;
-}
 
 std::string be32(std::uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),

@@ -192,6 +192,15 @@ Bytes encode_after_tree(const Tree& t, const Bytes& text) {
 // Entries and archives
 // ---------------------------------------------------------------------------
 
+Entry make_entry(std::string_view name, std::string_view data, std::string_view rsrc, bool compressed) {
+    Entry e;
+    e.name = bytes(name);
+    e.data = bytes(data);
+    e.rsrc = bytes(rsrc);
+    e.compressed = compressed;
+    return e;
+}
+
 Bytes header(const Entry& e) {
     Bytes h(92, 0);
     h[0] = e.name_len ? *e.name_len : static_cast<std::uint8_t>(std::min<std::size_t>(e.name.size(), 255));

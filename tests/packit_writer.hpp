@@ -70,6 +70,10 @@ struct Entry {
     bool bad_fork_crc = false;
 };
 
+// An entry of the given name and forks, the other fields at their defaults.
+Entry make_entry(std::string_view name, std::string_view data, std::string_view rsrc,
+                 bool compressed = false);
+
 Bytes header(const Entry& e);  // the 92 header bytes
 Bytes entry(const Entry& e);   // marker, tree, coded bytes
 Bytes archive(const std::vector<Entry>& entries, bool end_marker = true);

@@ -16,16 +16,7 @@
 namespace {
 
 using pw::Bytes;
-
-pw::Entry make_entry(const std::string& name, const std::string& data, const std::string& rsrc,
-                     bool compressed) {
-    pw::Entry e;
-    e.name = pw::bytes(name);
-    e.data = pw::bytes(data);
-    e.rsrc = pw::bytes(rsrc);
-    e.compressed = compressed;
-    return e;
-}
+using pw::make_entry;
 
 struct Outcome {
     int status;

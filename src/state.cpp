@@ -149,20 +149,16 @@ int crc16_folded(int crc, std::span<const std::uint8_t> bytes) {
     return crc16_clmul(crc, bytes);
 }
 
-int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
-    // Below a few blocks the set-up costs more than slicing.
-    if (bytes.size() < 64 || !have_clmul())
-        return crc16_sliced(crc, bytes);
-    return crc16_clmul(crc, bytes);
-}
 #else
 int crc16_folded(int crc, std::span<const std::uint8_t> bytes) {
     return crc16_sliced(crc, bytes);
 }
-int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
-    return crc16_sliced(crc, bytes);
-}
 #endif
+
+int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
+    // Below a few blocks the set-up of folding costs more than slicing.
+    return bytes.size() < 64 ? crc16_sliced(crc, bytes) : crc16_folded(crc, bytes);
+}
 
 // ---------------------------------------------------------------------------
 // Failure

@@ -374,22 +374,6 @@ void decode_block(std::span<std::uint8_t> out) {
     store_bits(b);
 }
 
-// Stored bytes, straight out of the input buffer.
-void copy_block(std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        if (inpos == inend && !refill()) {
-            std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0xFF});
-            filler += out.size() - done;
-            return;
-        }
-        std::size_t n = std::min(out.size() - done, inend - inpos);
-        std::memcpy(out.data() + done, inbuf.data() + inpos, n);
-        inpos += n;
-        done += n;
-    }
-}
-
 constexpr std::size_t BLOCK = std::size_t{1} << 18;
 std::array<std::uint8_t, BLOCK> decoded;  // getblock's decoded bytes
 std::array<std::uint8_t, BLOCK> ffs;      // filler past the end of input
@@ -421,7 +405,12 @@ void getbytes(std::span<std::uint8_t> out) {
         // Realigned plain bytes occur only inside a tree: no need for speed.
         std::generate(out.begin(), out.end(), [] { return static_cast<std::uint8_t>(getbyte()); });
     } else {
-        copy_block(out);
+        // Plain bytes: copied out of the views that getblock gives.
+        for (std::size_t done = 0; done < out.size();) {
+            std::span<const std::uint8_t> view = getblock(out.size() - done);
+            std::copy(view.begin(), view.end(), out.begin() + static_cast<std::ptrdiff_t>(done));
+            done += view.size();
+        }
     }
 }
 

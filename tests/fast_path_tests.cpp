@@ -318,23 +318,53 @@ TEST(FastStored, RealignedBytesMatchGetbyte) {
 // CRC-16
 // ---------------------------------------------------------------------------
 
-TEST(FastCrc, SlicedMatchesBitwiseAtEveryLengthAndAlignment) {
+struct CrcMethod {
+    const char* what;
+    int (*crc)(int, std::span<const std::uint8_t>);
+    bool (*available)();  // whether this CPU runs the method itself
+};
+
+void PrintTo(const CrcMethod& m, std::ostream* os) {
+    *os << m.what;
+}
+
+bool always() {
+    return true;
+}
+
+class FastCrc : public testing::TestWithParam<CrcMethod> {};
+
+TEST_P(FastCrc, MatchesTheBitwiseDefinitionAtManyLengthsAndAlignments) {
+    const CrcMethod& m = GetParam();
+    if (!m.available())
+        GTEST_SKIP() << "this CPU lacks the instructions of the " << m.what << " method";
     std::mt19937 rng(11);
-    Bytes buf(4096 + 16);
+    Bytes buf(8192 + 64);
     for (auto& b : buf)
         b = static_cast<std::uint8_t>(rng());
-    for (std::size_t align = 0; align < 16; align++) {
-        for (std::size_t len : {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 1000, 4095, 4096}) {
+    // Every threshold of every method, and a step past each: 16, 64 and
+    // 256-byte blocks, and the tails after them.
+    const std::size_t lengths[] = {0,    1,    2,    7,    8,    9,    15,   16,   17,  31,  32,
+                                   33,   47,   48,   63,   64,   65,   79,   127,  128, 129, 255,
+                                   256,  257,  271,  319,  320,  511,  512,  513,  767, 768, 1000,
+                                   1023, 1024, 1025, 2047, 4095, 4096, 4097, 8191, 8192};
+    for (std::size_t align = 0; align < 64; align += (align < 16 ? 1 : 7)) {
+        for (std::size_t len : lengths) {
             auto start = static_cast<std::uint16_t>(rng());
             Bytes part(buf.begin() + static_cast<std::ptrdiff_t>(align),
                        buf.begin() + static_cast<std::ptrdiff_t>(align + len));
             std::span<const std::uint8_t> view = std::span(buf).subspan(align, len);
-            std::uint16_t want = pw::crc16(part, start);
-            ASSERT_EQ(kz::crc16_sliced(start, view), want) << "sliced, align " << align << " len " << len;
-            ASSERT_EQ(kz::crc16_folded(start, view), want) << "folded, align " << align << " len " << len;
-            ASSERT_EQ(kz::crc16_block(start, view), want) << "align " << align << " len " << len;
+            ASSERT_EQ(m.crc(start, view), pw::crc16(part, start)) << "align " << align << " len " << len;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, FastCrc,
+                         testing::Values(CrcMethod{"sliced", kz::crc16_sliced, always},
+                                         CrcMethod{"folded", kz::crc16_folded, kz::have_clmul},
+                                         CrcMethod{"folded4", kz::crc16_folded4, kz::have_clmul},
+                                         CrcMethod{"vfolded", kz::crc16_vfolded, kz::have_vclmul},
+                                         CrcMethod{"block", kz::crc16_block, always}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -55,17 +55,6 @@ TEST(Crc16, CheckValueOf123456789) {
     EXPECT_EQ(crc, 0x31C3);
 }
 
-TEST(Crc16, TableMatchesBitwiseDefinitionOnRandomBlocks) {
-    std::mt19937 rng(7);
-    for (int round = 0; round < 200; round++) {
-        Bytes b(rng() % 300);
-        for (auto& x : b)
-            x = static_cast<std::uint8_t>(rng());
-        auto start = static_cast<std::uint16_t>(rng());
-        EXPECT_EQ(kz::crc16_block(start, b), pw::crc16(b, start));
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Bit reader and byte source
 // ---------------------------------------------------------------------------

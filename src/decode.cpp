@@ -69,6 +69,10 @@ std::uint64_t input_offset() {
     return consumed + inpos;
 }
 
+std::uint64_t filler_count() {
+    return filler;
+}
+
 int rawbyte() {
     if (inpos == inend && !refill())
         return -1;
@@ -119,7 +123,7 @@ int getcrc() {
 }
 
 // ---------------------------------------------------------------------------
-// Bulk byte source
+// Bulk byte source: the lookup table
 // ---------------------------------------------------------------------------
 //
 // getbytes() gives what the same number of getbyte() calls would, only
@@ -131,8 +135,7 @@ namespace {
 
 // Why 12 bits: measured on a 256 MiB text-like entry, 12 bits decode about
 // 8% faster than 11 and 15% faster than 10, as more lookups give three
-// symbols; the 32 KiB table still mostly stays in L1. Building it for each
-// compressed entry costs a few microseconds, far below creating its files.
+// symbols; the 32 KiB table still mostly stays in L1.
 constexpr int TABLEBITS = 12;
 constexpr int MAXSYMS = 3;  // symbols one entry can give
 
@@ -150,11 +153,19 @@ constexpr int MAXSYMS = 3;  // symbols one entry can give
 // low 6 bits of its count: consuming the codes needs no field extraction.
 using Entry = std::uint64_t;
 std::array<Entry, std::size_t{1} << TABLEBITS> table;
-bool table_stale = true;  // set whenever a new tree is begun
 
 static_assert(TABLEBITS < 16, "code lengths must fit their fields");
 static_assert(MAXSYMS * 8 <= 24, "symbols must fit bits 32-55");
 static_assert(NODES <= 1 << 24, "node indexes must fit bits 32-55");
+
+// How much of the table the current tree has: none (a new tree was begun),
+// one symbol per entry, or the followers too. Small blocks decode with the
+// single-symbol table: adding the followers costs about 10 microseconds,
+// which only blocks of a few KiB win back, and an archive of small files
+// would otherwise spend a third of its user time building tables.
+enum class Level { Stale, Single, Full };
+Level table_level = Level::Stale;
+constexpr std::size_t FULL_TABLE_MIN = 4096;  // bytes asked for at once
 
 constexpr Entry make_entry(std::uint64_t syms, unsigned count, unsigned len1, unsigned total) {
     return total | count << 8 | len1 << 16 | syms << 32;
@@ -213,12 +224,19 @@ void add_followers() {
     }
 }
 
-void build_table() {
-    if (nodelist[0].leaf == 0) {
-        fill_single(0, 0, 0);
-        add_followers();
-    }
-    table_stale = false;
+// Brings the table of the current tree (not a lone leaf) to `want`.
+void build_table(Level want);
+
+// ---------------------------------------------------------------------------
+// Bulk byte source: bit readers and decoding steps
+// ---------------------------------------------------------------------------
+
+[[gnu::always_inline]] inline std::uint64_t load_be64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
 }
 
 // A 64-bit bit buffer over the input stream, most significant bit next.
@@ -234,11 +252,7 @@ struct BitBuf {
     // memory, adding a store-to-load delay to every lookup.
     [[gnu::always_inline]] void refill() {
         if (inend - inpos >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, inbuf.data() + inpos, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                v = __builtin_bswap64(v);
-            buf |= v >> cnt;
+            buf |= load_be64(inbuf.data() + inpos) >> cnt;
             inpos += (63 - cnt) >> 3;
             cnt |= 56;
             return;
@@ -251,6 +265,11 @@ struct BitBuf {
         }
     }
 
+    [[gnu::always_inline]] void consume(std::uint64_t e) {
+        buf <<= e & 63;
+        cnt -= e & 63;
+    }
+
     [[gnu::always_inline]] unsigned take1() {
         if (cnt == 0)
             refill();
@@ -258,6 +277,69 @@ struct BitBuf {
         buf <<= 1;
         cnt--;
         return b;
+    }
+
+    [[nodiscard]] unsigned bits() const { return cnt; }
+
+    // The bit position in inbuf of the next bit; no filler may be buffered.
+    [[nodiscard]] std::size_t position() const { return inpos * 8 - cnt; }
+
+    // Start over at a bit position of inbuf at least 8 bytes before inend.
+    void seat(std::size_t pos) {
+        inpos = pos >> 3;
+        buf = 0;
+        cnt = 0;
+        refill();
+        buf <<= pos & 7;
+        cnt -= pos & 7;
+    }
+};
+
+// The same bit buffer over bytes known to be in inbuf, for one lane of the
+// interleaved decoder: it keeps its own read position and never reads the
+// archive, as a round only runs over bytes already read (so it needs no
+// end-of-input rule and leaves no trace in the input state).
+struct LaneBits {
+    const std::uint8_t* p;  // the next byte to load
+    std::uint64_t buf;
+    std::uint64_t cnt;  // only its low 6 bits count: see consume()
+
+    [[nodiscard]] unsigned bits() const { return static_cast<unsigned>(cnt & 63); }
+
+    [[gnu::always_inline]] void refill() {
+        buf |= load_be64(p) >> bits();
+        p += (~cnt & 63) >> 3;
+        cnt |= 56;
+    }
+
+    // The whole entry is subtracted: its length is its low 6 bits, and a
+    // borrow out of them only reaches bits that are never read. This saves
+    // masking the length out, on the chain of every lookup.
+    [[gnu::always_inline]] void consume(std::uint64_t e) {
+        buf <<= (e & 63);
+        cnt -= e;
+    }
+
+    [[gnu::always_inline]] unsigned take1() {
+        if (bits() == 0)
+            refill();
+        auto b = static_cast<unsigned>(buf >> 63);
+        buf <<= 1;
+        cnt--;
+        return b;
+    }
+
+    [[nodiscard]] std::size_t position() const {
+        return static_cast<std::size_t>(p - inbuf.data()) * 8 - bits();
+    }
+
+    void seat(std::size_t pos) {
+        p = inbuf.data() + (pos >> 3);
+        buf = 0;
+        cnt = 0;
+        refill();
+        buf <<= pos & 7;
+        cnt -= pos & 7;
     }
 };
 
@@ -286,13 +368,269 @@ static_assert(KEEP * 8 >= 64, "the bit buffer must fit in what a refill keeps");
 
 // Finish a code word longer than TABLEBITS, by the tree walk from the node
 // that its first TABLEBITS bits lead to (held in the entry `e`).
-[[gnu::always_inline]] inline std::uint8_t decode_long(BitBuf& b, Entry e) {
+template <class Bits>
+[[gnu::always_inline]] inline std::uint8_t decode_long(Bits& b, Entry e) {
     b.buf <<= TABLEBITS;
     b.cnt -= TABLEBITS;
     const CodeNode* n = &nodelist[e_syms(e)];
     while (n->leaf == 0)
         n = &nodelist[b.take1() != 0 ? n->one : n->zero];
     return static_cast<std::uint8_t>(n->symbol);
+}
+
+// After a refill, this many lookups need no check of the bits left.
+constexpr int LOOKUPS = 56 / TABLEBITS;
+static_assert(LOOKUPS >= 1 && LOOKUPS * TABLEBITS <= 56);
+
+// Room a group needs at o: every lookup stores 4 bytes and moves on by at
+// most MAXSYMS.
+constexpr std::ptrdiff_t GROUP_ROOM = 4 * LOOKUPS;
+static_assert((LOOKUPS - 1) * MAXSYMS + 4 <= GROUP_ROOM);
+
+// One code word's position, as a lane of the interleaved decoder records
+// it: the bit position in inbuf and how many bytes the lane had decoded.
+struct Record {
+    std::uint32_t pos;
+    std::uint32_t out;
+};
+static_assert((KEEP + INBUF) * 8 <= UINT32_MAX, "bit positions must fit a record");
+
+// The fast step, on a freshly refilled buffer: up to LOOKUPS lookups, each
+// storing its symbols unconditionally (4 bytes) and moving o by their count;
+// a code longer than TABLEBITS ends the group. With a record pointer, the
+// position after every lookup is recorded too.
+template <class Bits>
+[[gnu::always_inline]] inline std::uint8_t* decode_group(Bits& b, std::uint8_t* o, Record** rec = nullptr,
+                                                         const std::uint8_t* obase = nullptr) {
+    for (int k = 0; k < LOOKUPS; k++) {
+        Entry e = table[b.buf >> (64 - TABLEBITS)];
+        if (e_count(e) == 0) {
+            *o++ = decode_long(b, e);
+            if (rec != nullptr)
+                *(*rec)++ = {static_cast<std::uint32_t>(b.position()), static_cast<std::uint32_t>(o - obase)};
+            break;
+        }
+        std::uint32_t syms = e_syms(e);
+        if constexpr (std::endian::native == std::endian::big)
+            syms = __builtin_bswap32(syms);
+        std::memcpy(o, &syms, 4);
+        o += e_count(e);
+        b.consume(e);
+        if (rec != nullptr)
+            *(*rec)++ = {static_cast<std::uint32_t>(b.position()), static_cast<std::uint32_t>(o - obase)};
+    }
+    return o;
+}
+
+// One symbol, never more; needs cnt >= TABLEBITS.
+template <class Bits>
+[[gnu::always_inline]] inline std::uint8_t decode_one(Bits& b) {
+    Entry e = table[b.buf >> (64 - TABLEBITS)];
+    if (e_count(e) == 0)
+        return decode_long(b, e);
+    b.buf <<= e_len1(e);
+    b.cnt -= e_len1(e);
+    return static_cast<std::uint8_t>(e_syms(e));
+}
+
+// ---------------------------------------------------------------------------
+// Bulk byte source: interleaved decoding
+// ---------------------------------------------------------------------------
+//
+// The table decoder is one chain of dependent steps: the bits one lookup
+// consumes decide where the next one reads, so each lookup waits for the
+// load before it (about 8 cycles) while the CPU could run several. A
+// Huffman code, though, falls back into step: a decoder started at a wrong
+// bit position soon lands on the true code-word boundaries, and from the
+// first boundary it shares with the true stream on, it decodes exactly the
+// true bytes.
+//
+// So a round runs LANES decoders side by side, each its own chain: lane 0
+// at the true position, lane i at lane_bits * i further on. The guessed
+// lanes record the positions of their code words over their first
+// window_bits. When the lanes have covered their stretches, lane i - 1
+// (true by then) single-steps until it meets a position that lane i
+// recorded: the two are in step there, and lane i's bytes from that record
+// on are the true ones. A lane that passes the whole window without meeting
+// one was guessed wrong: its bytes and those of every lane after it are
+// dropped, and plain decoding goes on from where the true lane stopped,
+// with no guessing for a while (longer after every failure in a row), so a
+// stream that never falls into step costs little.
+//
+// The lanes only read bytes already in inbuf, with a margin, so a round
+// never reads the archive, meets its end or hands out filler: the input
+// state after it is that of the plain decoder after the same bytes. Guesses
+// are a multiple of 8 bits apart, since byte-aligned codes (such as 8-bit
+// codes of uniform data) never fall into step from the wrong bit of a byte.
+
+constexpr int LANES = 3;  // measured: a fourth lane adds nothing
+constexpr std::size_t MAX_LANE_BITS = std::size_t{1} << 16;
+constexpr std::size_t MAX_WINDOW_BITS = 2048;
+
+// How far past its stretch a lane may read. Each lookup and each symbol
+// takes at least one bit, and a group at most LOOKUPS - 1 short codes and a
+// long one. A lane starts a group only before its stop, and single-steps
+// only up to the last record of the lane after it, which recorded while it
+// was within its window; the 8-byte loads read up to 16 bytes past the
+// position. So no lane reads past its stretch by slack(window) bits or
+// more, nor decodes more than that many bytes past it.
+constexpr std::size_t LONGEST = NODES / 2;  // bits of the longest code word
+constexpr std::size_t GROUP_BITS = (LOOKUPS - 1) * TABLEBITS + LONGEST;
+constexpr std::size_t slack(std::size_t window) {
+    return window + 2 * GROUP_BITS + 2 * LONGEST + 16 * 8;
+}
+constexpr std::size_t SCRATCH = MAX_LANE_BITS + slack(MAX_WINDOW_BITS) + GROUP_ROOM;
+
+std::array<std::array<std::uint8_t, SCRATCH>, LANES - 1> scratch;                  // bytes of lanes 1 and on
+std::array<std::array<Record, MAX_WINDOW_BITS + 2 * LOOKUPS + 1>, LANES> records;  // lanes 1 and on
+
+// Bytes of input per bit of output, times 16, in the last round: what the
+// next round's stretches are sized by, so that they end near the block's end.
+std::size_t bits16_per_byte = 8 * 16;
+
+int quiet = 0;   // plain groups to decode before a round may start again
+int misses = 0;  // failed rounds in a row, which lengthen the quiet spell
+constexpr int MAX_MISSES = 6;
+
+struct Lane {
+    LaneBits b;
+    std::uint8_t* o;           // the next byte out
+    std::uint8_t* obase;       // the lane's first byte out
+    std::uint8_t* ofast;       // groups only while o is at most this
+    std::uint8_t* oend;        // single steps only while o is below this
+    const std::uint8_t* stop;  // groups only while the next load is below this
+    Record* rec;               // the next record
+    std::size_t window_end;    // positions are recorded up to this one
+};
+
+// One group of a lane, unless it has reached its stop or the end of its
+// room; returns whether it decoded.
+template <bool Rec>
+[[gnu::always_inline]] inline bool advance(Lane& l) {
+    if (l.b.p >= l.stop || l.o > l.ofast)
+        return false;
+    l.b.refill();
+    l.o = Rec ? decode_group(l.b, l.o, &l.rec, l.obase) : decode_group(l.b, l.o);
+    return true;
+}
+
+// Lane `a`, in step with the true stream, single-steps until one of its
+// code-word positions is a recorded one (from r up to rend): returns that
+// record, or null once `a` has passed them all or its room is full.
+const Record* meet(Lane& a, const Record* r, const Record* rend) {
+    for (;;) {
+        std::size_t pos = a.b.position();
+        while (r != rend && r->pos < pos)
+            r++;
+        if (r == rend)
+            return nullptr;
+        if (r->pos == pos)
+            return r;
+        if (a.o == a.oend)
+            return nullptr;
+        if (a.b.bits() < TABLEBITS)
+            a.b.refill();
+        *a.o++ = decode_one(a.b);
+    }
+}
+
+// The bits each lane may cover in a round that starts now, or 0 when no
+// round should: not enough of the block is left, or not enough input is
+// in the buffer (the lanes never read past it).
+std::size_t round_lane_bits(const BitBuf& b, std::size_t room) {
+    const std::size_t window = std::min(interleaving.window_bits, MAX_WINDOW_BITS);
+    const std::size_t avail = (inend - inpos) * 8 + b.cnt;
+    if (avail < slack(window))
+        return 0;
+    std::size_t lane = std::min({interleaving.lane_bits, MAX_LANE_BITS, room * bits16_per_byte / 16 / LANES,
+                                 (avail - slack(window)) / LANES});
+    lane &= ~std::size_t{7};
+    return lane >= 4 * window && lane >= 64 ? lane : 0;
+}
+
+static_assert(LANES == 3, "decode_round names each lane in its loop");
+
+// One round of interleaved decoding into [o, end), from the true position
+// of b; b is left at the true position after the bytes it returns the end
+// of. Lane 0 writes into the block itself, the guessed lanes into scratch.
+std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::size_t lane_bits) {
+    const std::size_t window = std::min(interleaving.window_bits, MAX_WINDOW_BITS);
+    const std::size_t start = b.position();
+    std::array<Lane, LANES> lanes{};
+    for (std::size_t i = 0; i < LANES; i++) {
+        Lane& l = lanes[i];
+        const std::size_t at = start + i * lane_bits;
+        l.b.seat(at);
+        l.obase = l.o = i == 0 ? o : scratch[i - 1].data();
+        l.oend = i == 0 ? end : scratch[i - 1].data() + SCRATCH;
+        l.ofast = l.oend - GROUP_ROOM;
+        // A lane stops a little before the next one's start, so that it
+        // meets that lane's first records single-stepping.
+        std::size_t stop = (at + lane_bits) / 8;
+        if (i + 1 < LANES)
+            stop = stop > 16 ? stop - 16 : 0;
+        l.stop = inbuf.data() + stop;
+        l.rec = records[i].data();
+        l.window_end = at + window;
+        if (i != 0)
+            *l.rec++ = {static_cast<std::uint32_t>(at), 0};
+    }
+
+    // The guessed lanes record their first window, lane 0 runs beside them;
+    // then all three run plainly, side by side, each to its stop.
+    for (bool recording = true; recording;) {
+        advance<false>(lanes[0]);
+        recording = false;
+        for (std::size_t i = 1; i < LANES; i++) {
+            Lane& l = lanes[i];
+            if (l.b.position() < l.window_end && advance<true>(l))
+                recording = true;
+            else
+                advance<false>(l);
+        }
+    }
+    while (advance<false>(lanes[0]) & advance<false>(lanes[1]) & advance<false>(lanes[2])) {
+    }
+    for (Lane& l : lanes)
+        while (advance<false>(l)) {
+        }
+
+    // Join: lane i's true bytes run from the record that lane i - 1 met to
+    // where lane i stands after meeting lane i + 1 (or stopping).
+    std::array<const Record*, LANES> joins{};
+    std::size_t last = 0;  // the last lane in step
+    bool missed = false;
+    for (std::size_t i = 1; i < LANES; i++) {
+        joins[i] = meet(lanes[i - 1], records[i].data(), lanes[i].rec);
+        if (joins[i] == nullptr) {
+            missed = lanes[i - 1].o != lanes[i - 1].oend || i > 1;
+            break;
+        }
+        last = i;
+    }
+    std::uint8_t* w = lanes[0].o;
+    std::size_t pos = lanes[0].b.position();
+    for (std::size_t i = 1; i <= last; i++) {
+        const std::uint8_t* from = lanes[i].obase + joins[i]->out;
+        const auto n = static_cast<std::size_t>(lanes[i].o - from);
+        if (n > static_cast<std::size_t>(end - w)) {
+            // The block ends inside this lane: the rest is decoded plainly
+            // from where it joined.
+            pos = joins[i]->pos;
+            break;
+        }
+        std::memcpy(w, from, n);
+        w += n;
+        pos = lanes[i].b.position();
+    }
+    if (w != o)
+        bits16_per_byte = std::max<std::size_t>(16, (pos - start) * 16 / static_cast<std::size_t>(w - o));
+    interleaving.rounds++;
+    interleaving.missed += missed ? 1 : 0;
+    misses = missed ? std::min(misses + 1, MAX_MISSES) : 0;
+    quiet = missed ? static_cast<int>(LANES * lane_bits / 32) << misses : 0;
+    b.seat(pos);
+    return w;
 }
 
 // Past the end of input every bit is 1, so every code word from here on is
@@ -320,65 +658,66 @@ void fill_tail(BitBuf& b, std::uint8_t* o, std::uint8_t* end) {
     b.buf = ~std::uint64_t{0};
 }
 
-// After a refill, this many lookups need no check of the bits left.
-constexpr int LOOKUPS = 56 / TABLEBITS;
-static_assert(LOOKUPS >= 1 && LOOKUPS * TABLEBITS <= 56);
+void build_table(Level want) {
+    if (table_level == Level::Stale) {
+        fill_single(0, 0, 0);
+        table_level = Level::Single;
+        quiet = misses = 0;
+        bits16_per_byte = 8 * 16;
+    }
+    if (want == Level::Full && table_level == Level::Single) {
+        add_followers();
+        table_level = Level::Full;
+    }
+}
+
+// Rounds are tried again after this many plain groups when one could not
+// start (too little of the block or of the input buffer left).
+constexpr int RECHECK = 64;
 
 void decode_block(std::span<std::uint8_t> out) {
-    if (table_stale)
-        build_table();
     if (nodelist[0].leaf != 0) {  // a lone leaf: every byte is its symbol, no bits read
         std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(nodelist[0].symbol));
         return;
     }
+    build_table(out.size() >= FULL_TABLE_MIN ? Level::Full : Level::Single);
     BitBuf b = load_bits();
     std::uint8_t* o = out.data();
     std::uint8_t* const end = o + out.size();
     while (o != end) {
+        if (interleaving.on && --quiet < 0) {
+            std::size_t lane_bits = round_lane_bits(b, static_cast<std::size_t>(end - o));
+            if (lane_bits != 0) {
+                o = decode_round(b, o, end, lane_bits);
+                continue;
+            }
+            quiet = RECHECK;
+        }
         b.refill();
         if (ateof && inpos == inend && (~b.buf >> (64 - b.cnt)) == 0) {
             fill_tail(b, o, end);
             break;
         }
-        if (end - o >= std::ptrdiff_t{4} * LOOKUPS) {
-            // Fast path: room for 4 bytes per lookup, so the symbols are
-            // stored unconditionally and the pointer moves by the count.
-            for (int k = 0; k < LOOKUPS; k++) {
-                Entry e = table[b.buf >> (64 - TABLEBITS)];
-                if (e_count(e) == 0) {
-                    *o++ = decode_long(b, e);
-                    break;
-                }
-                std::uint32_t syms = e_syms(e);
-                if constexpr (std::endian::native == std::endian::big)
-                    syms = __builtin_bswap32(syms);
-                std::memcpy(o, &syms, 4);
-                o += e_count(e);
-                b.buf <<= e_total(e);
-                b.cnt -= e_total(e);
-            }
+        if (end - o >= GROUP_ROOM) {
+            o = decode_group(b, o);
             continue;
         }
         // Near the end of the block: one symbol per lookup, never past it.
-        while (b.cnt >= TABLEBITS && o != end) {
-            Entry e = table[b.buf >> (64 - TABLEBITS)];
-            if (e_count(e) == 0) {
-                *o++ = decode_long(b, e);
-                continue;
-            }
-            *o++ = static_cast<std::uint8_t>(e_syms(e));
-            b.buf <<= e_len1(e);
-            b.cnt -= e_len1(e);
-        }
+        while (b.cnt >= TABLEBITS && o != end)
+            *o++ = decode_one(b);
     }
     store_bits(b);
 }
 
-constexpr std::size_t BLOCK = std::size_t{1} << 18;
-std::array<std::uint8_t, BLOCK> decoded;  // getblock's decoded bytes
-std::array<std::uint8_t, BLOCK> ffs;      // filler past the end of input
+// Decoded bytes for getblock: write_file's blocks are this large, as 1 MiB
+// writes cost measurably less system time than 256 KiB ones.
+constexpr std::size_t BLOCK = std::size_t{1} << 20;
+std::array<std::uint8_t, BLOCK> decoded;
+std::array<std::uint8_t, std::size_t{1} << 16> ffs;  // filler past the end of input
 
 }  // namespace
+
+Interleaving interleaving;
 
 std::span<const std::uint8_t> getblock(std::size_t max) {
     if (decode == 0 && bit == 0) {
@@ -426,7 +765,7 @@ CodeNode& read_tree() {
     if (nodeptr >= NODES)
         fail({"Code tree too large\n"});
     if (nodeptr == 0)
-        table_stale = true;
+        table_level = Level::Stale;
     CodeNode& n = nodelist[static_cast<std::size_t>(nodeptr++)];
     if (getbit() == 1) {
         n.leaf = 1;

@@ -24,6 +24,9 @@ int inbyte();
 // How many bytes of the archive have been handed out, filler not counted.
 std::uint64_t input_offset();
 
+// How many filler bytes have been handed out past the end of input.
+std::uint64_t filler_count();
+
 int getbit();   // next bit, most significant bit of each byte first
 int getbyte();  // next byte of the entry: decoded, realigned or raw
 int getcrc();   // a stored CRC: two bytes from getbyte, high first
@@ -39,5 +42,19 @@ void getbytes(std::span<std::uint8_t> out);
 std::span<const std::uint8_t> getblock(std::size_t max);
 
 CodeNode& read_tree();  // read a code tree in preorder into nodelist
+
+// How getbytes decodes long blocks: with interleaved lanes (on), or by the
+// plain table decoder alone; the result is the same either way. A normal
+// run keeps the defaults; tests, the fuzzer and the benchmark compare the
+// two, and shrink the lanes so that short inputs interleave too. lane_bits
+// is a multiple of 8, and window_bits at most a quarter of it.
+struct Interleaving {
+    bool on = true;
+    std::size_t lane_bits = std::size_t{1} << 16;  // input each lane covers in a round, at most
+    std::size_t window_bits = 2048;                // how far a guessed lane records its positions
+    std::uint64_t rounds = 0;                      // counted: rounds run
+    std::uint64_t missed = 0;                      // counted: rounds in which a guess failed
+};
+extern Interleaving interleaving;
 
 }  // namespace kz

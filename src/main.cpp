@@ -74,7 +74,8 @@ void open_archive(const char* name) {
 // Fork writer
 // ---------------------------------------------------------------------------
 
-// A data fork converted for MODE_TEXT; as large as the largest block.
+// A data fork converted for MODE_TEXT, block by block; other forks are
+// written straight from the blocks getblock gives, up to 1 MiB each.
 std::array<std::uint8_t, std::size_t{1} << 18> textbuf;
 
 }  // namespace
@@ -85,8 +86,8 @@ std::array<std::uint8_t, std::size_t{1} << 18> textbuf;
 int write_file(const char* name, std::int32_t count, int crc) {
     int fd = create_output(name);
     while (count > 0) {
-        std::span<const std::uint8_t> block =
-            getblock(std::min(static_cast<std::size_t>(count), textbuf.size()));
+        const auto want = static_cast<std::size_t>(count);
+        std::span<const std::uint8_t> block = getblock(txtmode == 1 ? std::min(want, textbuf.size()) : want);
         crc = crc16_block(crc, block);
         if (txtmode == 1) {
             auto* end = std::replace_copy(block.begin(), block.end(), textbuf.begin(), std::uint8_t{0x0D},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -64,6 +65,7 @@ struct Outcome {
     int bit = 0;
     int bitbyte = -1;          // only meaningful while bits are pending
     std::uint64_t offset = 0;  // archive bytes handed out
+    std::uint64_t filler = 0;  // filler bytes handed out past the end
     std::vector<int> after;    // the raw stream after realignment
 
     bool operator==(const Outcome&) const = default;
@@ -71,7 +73,7 @@ struct Outcome {
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
     return os << "{" << o.out.size() << " bytes, bit " << o.bit << ", bitbyte " << o.bitbyte << ", offset "
-              << o.offset << "}";
+              << o.offset << ", filler " << o.filler << "}";
 }
 
 Outcome finish(Bytes out) {
@@ -80,6 +82,7 @@ Outcome finish(Bytes out) {
     o.bit = kz::bit;
     o.bitbyte = kz::bit != 0 ? kz::bitbyte : -1;
     o.offset = kz::input_offset();
+    o.filler = kz::filler_count();
     kz::decode = 0;
     kz::bit = 0;
     for (int i = 0; i < 12; i++)
@@ -87,19 +90,36 @@ Outcome finish(Bytes out) {
     return o;
 }
 
-enum class Source { Reference, Fast };
+// How a run decodes: the tree walk (getbyte for every byte), or blocks of
+// random sizes through getbytes and getblock, with single getbyte calls in
+// between, by the plain table decoder or with interleaved lanes. Small
+// lanes make short streams, read in short pieces, interleave too.
+struct Way {
+    const char* what;
+    bool blocks;
+    kz::Interleaving lanes;
+};
+
+const Way TREE_WALK{"tree walk", false, {false}};
+const Way PLAIN{"plain table", true, {false}};
+const Way LANES{"interleaved", true, {}};
+const Way SMALL_LANES{"interleaved, small lanes", true, {true, 512, 64}};
+const Way TINY_LANES{"interleaved, tiny lanes", true, {true, 64, 16}};
+
+// Rounds run and missed by every run since the start of the test program.
+kz::Interleaving seen;
 
 // Decode n bytes of a compressed entry body (tree first) from `stream`.
-Outcome run_decode(const Bytes& stream, std::size_t n, Source how, unsigned seed, unsigned piece = 64) {
+Outcome run_decode(const Bytes& stream, std::size_t n, const Way& way, unsigned seed, unsigned piece = 64) {
     PipeInput in(stream, piece, seed);
+    kz::interleaving = way.lanes;
     kz::read_tree();
     kz::decode = 1;
     Bytes out(n);
-    if (how == Source::Reference) {
+    if (!way.blocks) {
         for (auto& b : out)
             b = static_cast<std::uint8_t>(kz::getbyte());
     } else {
-        // Blocks of random sizes, with single getbyte calls in between.
         std::mt19937 rng(seed);
         std::size_t at = 0;
         while (at < n) {
@@ -107,7 +127,7 @@ Outcome run_decode(const Bytes& stream, std::size_t n, Source how, unsigned seed
                 out[at++] = static_cast<std::uint8_t>(kz::getbyte());
                 continue;
             }
-            std::size_t len = std::min<std::size_t>(rng() % 3000, n - at);
+            std::size_t len = std::min<std::size_t>(rng() % (rng() % 8 == 0 ? 60000 : 3000), n - at);
             if (len != 0 && rng() % 3 == 0) {
                 std::span<const std::uint8_t> view = kz::getblock(len);
                 std::copy(view.begin(), view.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
@@ -118,7 +138,25 @@ Outcome run_decode(const Bytes& stream, std::size_t n, Source how, unsigned seed
             at += len;
         }
     }
+    seen.rounds += kz::interleaving.rounds;
+    seen.missed += kz::interleaving.missed;
+    kz::interleaving = {};
     return finish(std::move(out));
+}
+
+// A way of decoding and the largest piece its input arrives in.
+struct Run {
+    Way way;
+    unsigned piece;
+};
+
+// The same n bytes every way, compared with the tree walk's.
+void expect_all_ways_agree(const Bytes& stream, std::size_t n, unsigned seed, std::initializer_list<Run> runs,
+                           const std::string& what) {
+    Outcome ref = run_decode(stream, n, TREE_WALK, seed, 64);
+    for (const Run& r : runs)
+        ASSERT_EQ(run_decode(stream, n, r.way, seed, r.piece), ref)
+            << what << ", " << r.way.what << ", pieces up to " << r.piece;
 }
 
 // ---------------------------------------------------------------------------
@@ -189,10 +227,11 @@ const TreeCase tree_cases[] = {
 };
 
 // ---------------------------------------------------------------------------
-// Table decoder against the tree walk
+// Table decoder and interleaved lanes against the tree walk
 // ---------------------------------------------------------------------------
 
 TEST(FastDecode, MatchesTreeWalkOnRandomTreesAndStreams) {
+    const kz::Interleaving before = seen;
     for (const TreeCase& tc : tree_cases) {
         for (unsigned seed = 1; seed <= 12; seed++) {
             std::mt19937 rng(seed * 7919);
@@ -208,12 +247,19 @@ TEST(FastDecode, MatchesTreeWalkOnRandomTreesAndStreams) {
             // Ask for more than was coded, so the decoder runs into the
             // trailing bytes and past the end of input.
             std::size_t n = text.size() + rng() % 200;
-            Outcome ref = run_decode(stream, n, Source::Reference, seed);
-            Outcome fast = run_decode(stream, n, Source::Fast, seed);
-            ASSERT_EQ(fast, ref) << tc.what << " seed " << seed;
-            ASSERT_TRUE(std::equal(text.begin(), text.end(), ref.out.begin())) << tc.what;
+            const std::string what = std::string(tc.what) + " seed " + std::to_string(seed);
+            ASSERT_TRUE(
+                std::equal(text.begin(), text.end(), run_decode(stream, n, TREE_WALK, seed).out.begin()))
+                << what;
+            expect_all_ways_agree(
+                stream, n, seed,
+                {{PLAIN, 64}, {SMALL_LANES, 64}, {TINY_LANES, 64}, {SMALL_LANES, 4096}, {TINY_LANES, 4096}},
+                what);
         }
     }
+    // Not vacuous: rounds ran, and some of them joined.
+    EXPECT_GT(seen.rounds - before.rounds, 1000u);
+    EXPECT_LT(seen.missed - before.missed, seen.rounds - before.rounds);
 }
 
 TEST(FastDecode, MatchesTreeWalkWhenInputEndsAnywhere) {
@@ -221,34 +267,104 @@ TEST(FastDecode, MatchesTreeWalkWhenInputEndsAnywhere) {
         std::mt19937 rng(99);
         pw::Tree t = tc.make(rng);
         Bytes syms = symbols_of(t);
-        Bytes text(120);
+        Bytes text(200);
         for (auto& b : text)
             b = syms[rng() % syms.size()];
         Bytes stream = pw::encode_after_tree(t, text);
         // Every cut, and for each a request that ends at a different symbol.
         for (std::size_t cut = 0; cut <= stream.size(); cut++) {
             Bytes part(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
-            std::size_t n = rng() % 160;
-            unsigned seed = static_cast<unsigned>(cut);
-            Outcome ref = run_decode(part, n, Source::Reference, seed, 61);
-            Outcome fast = run_decode(part, n, Source::Fast, seed, 61);
-            ASSERT_EQ(fast, ref) << tc.what << " cut " << cut << " n " << n;
+            std::size_t n = rng() % 260;
+            expect_all_ways_agree(part, n, static_cast<unsigned>(cut), {{PLAIN, 61}, {TINY_LANES, 4096}},
+                                  std::string(tc.what) + " cut " + std::to_string(cut));
         }
     }
 }
 
 TEST(FastDecode, MatchesTreeWalkAcrossLargeBuffers) {
+    const kz::Interleaving before = seen;
     std::mt19937 rng(5);
     Bytes text(3'000'000);
     for (auto& b : text)
         b = static_cast<std::uint8_t>("etaoin shrdlu\r"[rng() % 14] ^ (rng() % 64 == 0 ? 0x80 : 0));
     pw::Tree t = pw::huffman(text);
     Bytes stream = pw::encode_after_tree(t, text);
-    Outcome ref = run_decode(stream, text.size() + 10, Source::Reference, 3, 100000);
-    Outcome fast = run_decode(stream, text.size() + 10, Source::Fast, 3, 100000);
-    ASSERT_EQ(fast, ref);
-    EXPECT_TRUE(std::equal(text.begin(), text.end(), fast.out.begin()));
+    Outcome ref = run_decode(stream, text.size() + 10, TREE_WALK, 3, 100000);
+    EXPECT_TRUE(std::equal(text.begin(), text.end(), ref.out.begin()));
+    for (const Way& way : {PLAIN, LANES, SMALL_LANES})
+        ASSERT_EQ(run_decode(stream, text.size() + 10, way, 3, 100000), ref) << way.what;
+    EXPECT_GT(seen.rounds - before.rounds, 100u);
 }
+
+// Streams whose guessed lanes never fall into step, or only in one half:
+// every guess then fails, and the result must still be the tree walk's.
+// Fixed-length codes of k bits stay out of step with a lane that starts a
+// distance away that is no multiple of k; lanes are a multiple of 8 bits
+// apart, so 8-bit codes are in step at once.
+enum class Expect {
+    AllJoin,   // every round finds the true boundaries
+    SomeMiss,  // guesses fail (a lane size that happens to be a multiple of k joins)
+    Both,      // some rounds join and some fail
+};
+
+struct StepCase {
+    const char* what;
+    std::function<Bytes(std::mt19937&)> text;
+    Expect expect;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+Bytes uniform(std::mt19937& rng, std::size_t n, unsigned symbols, unsigned first = 0) {
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(first + rng() % symbols);
+    return b;
+}
+
+class Steps : public testing::TestWithParam<StepCase> {};
+
+TEST_P(Steps, GuessesInAndOutOfStepGiveTheTrueBytes) {
+    const StepCase& c = GetParam();
+    const kz::Interleaving before = seen;
+    std::mt19937 rng(17);
+    Bytes text = c.text(rng);
+    Bytes stream = pw::encode_after_tree(pw::huffman(text), text);
+    for (unsigned seed = 1; seed <= 3; seed++)
+        expect_all_ways_agree(stream, text.size() + 50, seed,
+                              {{PLAIN, 100000}, {LANES, 100000}, {SMALL_LANES, 100000}}, c.what);
+    const std::uint64_t rounds = seen.rounds - before.rounds, missed = seen.missed - before.missed;
+    EXPECT_GT(rounds, 0u);
+    EXPECT_EQ(missed == 0, c.expect == Expect::AllJoin) << missed << " of " << rounds << " rounds missed";
+    if (c.expect == Expect::Both) {
+        EXPECT_LT(missed, rounds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Steps,
+    testing::Values(
+        StepCase{"7-bit codes", [](std::mt19937& r) { return uniform(r, 400000, 128); }, Expect::SomeMiss},
+        StepCase{"3-bit codes", [](std::mt19937& r) { return uniform(r, 400000, 8); }, Expect::SomeMiss},
+        StepCase{"8-bit codes", [](std::mt19937& r) { return uniform(r, 400000, 256); }, Expect::AllJoin},
+        // 64 symbols of 7 bits, then 128 of 8 bits: one tree, the
+        // stream out of step in its first half only.
+        StepCase{"statistics change halfway",
+                 [](std::mt19937& r) {
+                     Bytes a = uniform(r, 200000, 64);
+                     Bytes b = uniform(r, 400000, 128, 64);
+                     a.insert(a.end(), b.begin(), b.end());
+                     return a;
+                 },
+                 Expect::Both}),
+    [](const auto& info) {
+        std::string n;
+        for (char ch : std::string(info.param.what))
+            n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
 
 // ---------------------------------------------------------------------------
 // Plain bytes

@@ -589,7 +589,13 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
                 advance<false>(l);
         }
     }
-    while (advance<false>(lanes[0]) & advance<false>(lanes[1]) & advance<false>(lanes[2])) {
+    for (bool all = true; all;) {
+        // Each lane takes its group every time round, whether or not the
+        // others still can.
+        const bool l0 = advance<false>(lanes[0]);
+        const bool l1 = advance<false>(lanes[1]);
+        const bool l2 = advance<false>(lanes[2]);
+        all = l0 && l1 && l2;
     }
     for (Lane& l : lanes)
         while (advance<false>(l)) {

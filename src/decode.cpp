@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace kz {
@@ -133,10 +134,12 @@ int getcrc() {
 
 namespace {
 
-// Why 12 bits: measured on a 256 MiB text-like entry, 12 bits decode about
-// 8% faster than 11 and 15% faster than 10, as more lookups give three
-// symbols; the 32 KiB table still mostly stays in L1.
-constexpr int TABLEBITS = 12;
+// Why 11 bits: 12 let more lookups give three symbols, but their 32 KiB
+// table fills an L1 cache that three lanes of input and output share, and
+// 11 bits leave room for five lookups per refill instead of four. Measured
+// in memory, 11 bits decode text 5% and 8-bit codes 20% faster than 12, the
+// plain decoder and the interleaved one alike; 10 bits are no faster.
+constexpr int TABLEBITS = 11;
 constexpr int MAXSYMS = 3;  // symbols one entry can give
 
 // A table entry, indexed by the next TABLEBITS bits of the input. Where the
@@ -144,18 +147,21 @@ constexpr int MAXSYMS = 3;  // symbols one entry can give
 // entry gives them too: several symbols per lookup is what breaks the chain
 // of one dependent load per symbol.
 //   bits 0-5    length of all the entry's codes (the shift that consumes them)
-//   bits 8-9    count of symbols, 1 to MAXSYMS; 0 marks a first code longer
-//               than TABLEBITS
 //   bits 16-19  length of the first code alone
 //   bits 32-55  the symbols, first in bits 32-39; or, for a longer first
 //               code, the node its first TABLEBITS bits lead to
-// The total length sits in the low bits because a 64-bit shift uses only the
-// low 6 bits of its count: consuming the codes needs no field extraction.
+//   bits 62-63  count of symbols, 1 to MAXSYMS; 0 marks a first code longer
+//               than TABLEBITS
+// The fields the hot loop needs cost no masking: a 64-bit shift uses only
+// the low 6 bits of its count, so the total length consumes the codes as it
+// stands; the count is one shift away, and that shift also sets the flag
+// for the long-code test; the symbols are the low half of another.
 using Entry = std::uint64_t;
 std::array<Entry, std::size_t{1} << TABLEBITS> table;
 
 static_assert(TABLEBITS < 16, "code lengths must fit their fields");
 static_assert(MAXSYMS * 8 <= 24, "symbols must fit bits 32-55");
+static_assert(MAXSYMS < 4, "counts must fit bits 62-63");
 static_assert(NODES <= 1 << 24, "node indexes must fit bits 32-55");
 
 // How much of the table the current tree has: none (a new tree was begun),
@@ -168,18 +174,23 @@ Level table_level = Level::Stale;
 constexpr std::size_t FULL_TABLE_MIN = 4096;  // bytes asked for at once
 
 constexpr Entry make_entry(std::uint64_t syms, unsigned count, unsigned len1, unsigned total) {
-    return total | count << 8 | len1 << 16 | syms << 32;
+    return total | len1 << 16 | syms << 32 | std::uint64_t{count} << 62;
 }
 constexpr unsigned e_total(Entry e) {
     return static_cast<unsigned>(e & 63);
 }
 constexpr unsigned e_count(Entry e) {
-    return static_cast<unsigned>(e >> 8) & 3;
+    return static_cast<unsigned>(e >> 62);
 }
 constexpr unsigned e_len1(Entry e) {
     return static_cast<unsigned>(e >> 16) & 0xF;
 }
 constexpr std::uint32_t e_syms(Entry e) {
+    return static_cast<std::uint32_t>(e >> 32) & 0xFFFFFF;
+}
+// The symbols as the hot loop stores them, 4 bytes at once: the fourth is
+// the count's byte, which the next store overwrites.
+constexpr std::uint32_t e_store(Entry e) {
     return static_cast<std::uint32_t>(e >> 32);
 }
 
@@ -410,7 +421,7 @@ template <class Bits>
                 *(*rec)++ = {static_cast<std::uint32_t>(b.position()), static_cast<std::uint32_t>(o - obase)};
             break;
         }
-        std::uint32_t syms = e_syms(e);
+        std::uint32_t syms = e_store(e);
         if constexpr (std::endian::native == std::endian::big)
             syms = __builtin_bswap32(syms);
         std::memcpy(o, &syms, 4);
@@ -421,6 +432,10 @@ template <class Bits>
     }
     return o;
 }
+
+// How far before inend a LaneBits reader starts no more groups: a group
+// reads at most GROUP_BITS, the loads 16 bytes past the position.
+constexpr std::size_t PLAIN_MARGIN = (LOOKUPS * TABLEBITS + NODES / 2) / 8 + 2 * 16;
 
 // One symbol, never more; needs cnt >= TABLEBITS.
 template <class Bits>
@@ -677,6 +692,28 @@ void build_table(Level want) {
     }
 }
 
+// Plain groups over bytes known to be in inbuf, by a LaneBits reader: with
+// its read position in a register and no end-of-input rule, the loop keeps
+// its state out of memory, which the BitBuf reader over inpos cannot (every
+// byte stored through o might, for all the compiler knows, be inpos). Runs
+// at most `budget` groups, less those it runs, and stops while a group
+// still cannot read past inend or write past end. Returns the new output
+// position.
+std::uint8_t* decode_plain(BitBuf& b, std::uint8_t* o, std::uint8_t* end, int& budget) {
+    LaneBits l{};
+    l.seat(b.position());
+    const std::uint8_t* const stop = inbuf.data() + inend - PLAIN_MARGIN;
+    std::uint8_t* const ofast = end - GROUP_ROOM;
+    int n = budget;
+    for (; n > 0 && l.p < stop && o <= ofast; n--) {
+        l.refill();
+        o = decode_group(l, o);
+    }
+    budget = n;
+    b.seat(l.position());
+    return o;
+}
+
 // Rounds are tried again after this many plain groups when one could not
 // start (too little of the block or of the input buffer left).
 constexpr int RECHECK = 64;
@@ -691,7 +728,7 @@ void decode_block(std::span<std::uint8_t> out) {
     std::uint8_t* o = out.data();
     std::uint8_t* const end = o + out.size();
     while (o != end) {
-        if (interleaving.on && --quiet < 0) {
+        if (interleaving.on && quiet <= 0) {
             std::size_t lane_bits = round_lane_bits(b, static_cast<std::size_t>(end - o));
             if (lane_bits != 0) {
                 o = decode_round(b, o, end, lane_bits);
@@ -699,6 +736,16 @@ void decode_block(std::span<std::uint8_t> out) {
             }
             quiet = RECHECK;
         }
+        if (inend - inpos >= 2 * PLAIN_MARGIN && end - o >= 2 * GROUP_ROOM) {
+            int budget = interleaving.on ? quiet : INT_MAX;
+            o = decode_plain(b, o, end, budget);
+            if (interleaving.on)
+                quiet = budget;
+            continue;
+        }
+        // Near the end of the input buffer or of the block: one group or
+        // symbol at a time, through the end-of-input rule.
+        quiet--;
         b.refill();
         if (ateof && inpos == inend && (~b.buf >> (64 - b.cnt)) == 0) {
             fill_tail(b, o, end);
@@ -708,7 +755,6 @@ void decode_block(std::span<std::uint8_t> out) {
             o = decode_group(b, o);
             continue;
         }
-        // Near the end of the block: one symbol per lookup, never past it.
         while (b.cnt >= TABLEBITS && o != end)
             *o++ = decode_one(b);
     }
@@ -741,6 +787,16 @@ std::span<const std::uint8_t> getblock(std::size_t max) {
     std::span<std::uint8_t> out = std::span(decoded).first(std::min(max, decoded.size()));
     getbytes(out);
     return out;
+}
+
+std::span<std::uint8_t> own_copy(std::span<const std::uint8_t> block) {
+    const std::uint8_t* p = block.data();
+    if (p >= decoded.data() && p < decoded.data() + decoded.size()) {
+        auto at = static_cast<std::size_t>(p - decoded.data());
+        return std::span(decoded).subspan(at, block.size());
+    }
+    std::copy(block.begin(), block.end(), decoded.begin());
+    return std::span(decoded).first(block.size());
 }
 
 void getbytes(std::span<std::uint8_t> out) {

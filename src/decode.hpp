@@ -41,6 +41,11 @@ void getbytes(std::span<std::uint8_t> out);
 // without being copied first.
 std::span<const std::uint8_t> getblock(std::size_t max);
 
+// The bytes of a block that getblock gave, where they may be changed until
+// the next read: where getblock decoded them, or else a copy there (plain
+// bytes are shown in the input buffer, which must stay as it is).
+std::span<std::uint8_t> own_copy(std::span<const std::uint8_t> block);
+
 CodeNode& read_tree();  // read a code tree in preorder into nodelist
 
 // How getbytes decodes long blocks: with interleaved lanes (on), or by the

@@ -70,32 +70,27 @@ void open_archive(const char* name) {
     note_input_identity(STDIN_FILENO);
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Fork writer
 // ---------------------------------------------------------------------------
 
-// A data fork converted for MODE_TEXT, block by block; other forks are
-// written straight from the blocks getblock gives, up to 1 MiB each.
-std::array<std::uint8_t, std::size_t{1} << 18> textbuf;
-
-}  // namespace
-
 // Copy `count` bytes of the entry into the file `name`, folding each into
 // the running CRC as read, before any CR to LF conversion. The bytes go
-// through in blocks: one getblock, one CRC pass and one write per block.
+// through in blocks of up to 1 MiB: one getblock, one CRC pass and one
+// write per block.
 int write_file(const char* name, std::int32_t count, int crc) {
     int fd = create_output(name);
     while (count > 0) {
-        const auto want = static_cast<std::size_t>(count);
-        std::span<const std::uint8_t> block = getblock(txtmode == 1 ? std::min(want, textbuf.size()) : want);
+        std::span<const std::uint8_t> block = getblock(static_cast<std::size_t>(count));
         crc = crc16_block(crc, block);
         if (txtmode == 1) {
-            auto* end = std::replace_copy(block.begin(), block.end(), textbuf.begin(), std::uint8_t{0x0D},
-                                          std::uint8_t{0x0A});
-            write_all(fd, std::span(textbuf.begin(), end), name);
-        } else {
-            write_all(fd, block, name);
+            std::span<std::uint8_t> text = own_copy(block);
+            std::replace(text.begin(), text.end(), std::uint8_t{0x0D}, std::uint8_t{0x0A});
+            block = text;
         }
+        write_all(fd, block, name);
         count -= static_cast<std::int32_t>(block.size());
     }
     stamp(fd, name);

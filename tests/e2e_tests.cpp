@@ -231,6 +231,30 @@ TEST_F(Kezno, LargeForksCrossEveryBufferBoundary) {
               merged({{"arc", str(arc)}}, merged(full_files(stored, "big"), full_files(packed, "packed"))));
 }
 
+TEST_F(Kezno, TextModeConvertsLargeForksInEveryBlock) {
+    // Several blocks each, stored and compressed, with CR at block ends too.
+    Entry stored = make_entry("plain", "", "\r\r");
+    Entry packed = make_entry("packed", "", "\r", true);
+    std::uint32_t x = 99;
+    for (int i = 0; i < 2'500'000; i++) {
+        x = x * 1103515245 + 12345;
+        stored.data.push_back(static_cast<std::uint8_t>(i % 65536 == 65535 ? '\r' : x >> 16));
+        packed.data.push_back(static_cast<std::uint8_t>("text\r\n line\r"[(x >> 20) % 14]));
+    }
+    Bytes arc = pw::archive({stored, packed});
+    put("arc", arc);
+    th::Result r = run({"-u", "arc"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    auto unix_lines = [](Bytes b) {
+        std::replace(b.begin(), b.end(), std::uint8_t{'\r'}, std::uint8_t{'\n'});
+        return str(b);
+    };
+    EXPECT_EQ(
+        files(),
+        (Files{{"arc", str(arc)}, {"plain", unix_lines(stored.data)}, {"packed", unix_lines(packed.data)}}));
+}
+
 TEST_F(Kezno, StoredAndCompressedEntriesFollowEachOtherInAnyOrder) {
     Entry a = make_entry("one", "first", "", true);
     Entry b = make_entry("two", "second", "R2");

@@ -1,22 +1,30 @@
 // Whole-program benchmark of kezno against a plain copy and against tar.
 //
-//   kezno_bench [--runs N] [--mib M] [--files N] [--baseline PATH] WORKDIR
+//   kezno_bench [--runs N] [--mib M] [--files N] [--memdir DIR] [--only TEXT]
+//               [--baseline PATH] WORKDIR
 //
-// Builds its archives in WORKDIR with the test-side writer, then times
-// every case N times and prints medians, ratios to the plain copy
-// (dd bs=1M of a file of the same output size, on the same disk), decoded
-// throughput and peak resident memory of each process.
+// Builds its archives with the test-side writer, on disk in WORKDIR and in
+// memory in --memdir (default /dev/shm when it exists), and times every
+// case there N times, each kezno run side by side with its comparison (dd
+// bs=1M of a file of the same output size, or tar -x of the very files
+// kezno wrote), in turn: kezno, comparison, kezno, ... Prints medians, the
+// median of the run-by-run ratios, decoded throughput and the peak
+// resident memory of each process. --only runs the cases whose name holds
+// TEXT; --baseline also times another build of kezno on the compressed
+// cases, in turn with this one.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -70,24 +78,33 @@ Sample run(const std::vector<std::string>& args, const fs::path& cwd) {
     return {std::chrono::duration<double>(t1 - t0).count(), rss};
 }
 
-struct Stats {
-    double median;
-    long max_rss_kib;
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Two commands timed in turn, each after its own untimed preparation.
+struct Pair {
+    double a, b, ratio;  // medians of a, of b, and of the run-by-run a / b
+    long a_rss;
 };
 
-// Time a command `runs` times, with `prepare` run untimed before each.
-template <class Prepare>
-Stats timed(int runs, const std::vector<std::string>& args, const fs::path& cwd, Prepare prepare) {
-    std::vector<double> t;
+Pair in_turn(int runs, const std::vector<std::string>& a, const fs::path& a_cwd,
+             const std::function<void()>& a_prep, const std::vector<std::string>& b, const fs::path& b_cwd,
+             const std::function<void()>& b_prep) {
+    std::vector<double> ta, tb, r;
     long rss = 0;
     for (int i = 0; i < runs; i++) {
-        prepare();
-        Sample s = run(args, cwd);
-        t.push_back(s.seconds);
-        rss = std::max(rss, s.max_rss_kib);
+        a_prep();
+        Sample sa = run(a, a_cwd);
+        b_prep();
+        Sample sb = run(b, b_cwd);
+        ta.push_back(sa.seconds);
+        tb.push_back(sb.seconds);
+        r.push_back(sa.seconds / sb.seconds);
+        rss = std::max(rss, sa.max_rss_kib);
     }
-    std::sort(t.begin(), t.end());
-    return {t[t.size() / 2], rss};
+    return {median(ta), median(tb), median(r), rss};
 }
 
 void write_file(const fs::path& p, const Bytes& b) {
@@ -139,19 +156,33 @@ Bytes near_random(std::size_t n, std::mt19937_64& rng) {
     return b;
 }
 
+// Uniform over `symbols` byte values: 128 give codes of 7 bits each, whose
+// boundaries a guessed lane a multiple of 8 bits away never meets.
+Bytes uniform(std::size_t n, unsigned symbols, std::mt19937_64& rng) {
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(rng() % symbols);
+    return b;
+}
+
 pw::Entry big_entry(const char* name, Bytes data, bool compressed) {
     pw::Entry e;
     e.name = pw::bytes(name);
     e.data = std::move(data);
     e.compressed = compressed;
+    e.mdate = 0xB0001000;
     return e;
 }
 
+// Small files as a real collection has them: dated, with names, half of
+// them with a resource fork, most compressed.
 Bytes small_files(int count, std::mt19937_64& rng) {
     Bytes out;
     for (int i = 0; i < count; i++) {
         pw::Entry e;
         e.name = pw::bytes("file " + std::to_string(i));
+        e.mdate = 0xA0000000 + static_cast<std::uint32_t>(i) * 3607;
+        e.cdate = e.mdate - 86400;
         std::size_t len = rng() % 6000;
         switch (i % 4) {
         case 0:
@@ -161,6 +192,7 @@ Bytes small_files(int count, std::mt19937_64& rng) {
         case 1: e.data = text_like(len, rng); break;
         case 2:
             e.data = near_random(len, rng);
+            e.rsrc = near_random(len / 8, rng);
             e.compressed = true;
             break;
         default:
@@ -177,117 +209,207 @@ Bytes small_files(int count, std::mt19937_64& rng) {
     return out;
 }
 
+struct Options {
+    int runs = 5;
+    std::size_t mib = 256;
+    int files = 20000;
+    std::optional<std::string> baseline;
+    std::string kezno = KEZNO_PATH;
+    std::string only;
+    std::vector<std::pair<std::string, fs::path>> places;  // where, directory
+};
+
+struct Case {
+    std::string name;
+    std::string file;
+    std::function<Bytes(std::mt19937_64&)> build;
+    std::vector<std::string> modes;  // "" is the default mode
+    bool compressed;
+};
+
+// One place (on disk or in memory): build the archives there, then time
+// every case against its comparison.
+void bench_place(const Options& opt, const std::string& where, const fs::path& work,
+                 const std::vector<Case>& cases, std::vector<std::string>& baseline_rows,
+                 std::vector<std::string>& linear_rows) {
+    fs::create_directories(work);
+    std::mt19937_64 rng(1);
+    for (const Case& c : cases) {
+        fs::path p = work / c.file;
+        if (!fs::exists(p)) {
+            std::fprintf(stderr, "building %s ...\n", p.c_str());
+            write_file(p, c.build(rng));
+        }
+    }
+    const fs::path out = work / "out", out2 = work / "out2";
+    for (const Case& c : cases) {
+        for (const std::string& mode : c.modes) {
+            std::vector<std::string> args = {opt.kezno};
+            if (!mode.empty())
+                args.push_back(mode);
+            args.push_back((work / c.file).string());
+            fresh_dir(out);
+            run(args, out);  // once untimed, for the output size and the tarball
+            std::uintmax_t bytes = tree_size(out);
+            bool small = c.name.find("small") != std::string::npos;
+            Pair p{};
+            std::string against;
+            if (small) {
+                fs::path tarball = work / "small.tar";
+                fs::remove(tarball);
+                run({"tar", "-cf", tarball.string(), "."}, out);
+                p = in_turn(
+                    opt.runs, args, out, [&] { fresh_dir(out); }, {"tar", "-xf", tarball.string()}, out2,
+                    [&] { fresh_dir(out2); });
+                against = "tar -x";
+            } else {
+                fs::path src = work / "copy-src", dst = work / "copy-dst";
+                if (!fs::exists(src) || fs::file_size(src) != bytes) {
+                    std::mt19937_64 r(2);
+                    write_file(src, near_random(bytes, r));
+                }
+                p = in_turn(
+                    opt.runs, args, out, [&] { fresh_dir(out); },
+                    {"dd", "if=" + src.string(), "of=" + dst.string(), "bs=1M", "status=none"}, work,
+                    [&] { fs::remove(dst); });
+                against = "dd bs=1M";
+            }
+            double mibs = static_cast<double>(bytes) / (1 << 20) / p.a;
+            std::printf("| %s | %s | %s | %.3f | %s | %.3f | %.2f | %.0f | %ld |\n", where.c_str(),
+                        c.name.c_str(), mode.empty() ? "default" : mode.c_str(), p.a, against.c_str(), p.b,
+                        p.ratio, mibs, p.a_rss);
+            std::fflush(stdout);
+
+            if (opt.baseline && c.compressed && mode == "-d") {
+                std::vector<std::string> base = args;
+                base[0] = *opt.baseline;
+                Pair q = in_turn(
+                    opt.runs, base, out, [&] { fresh_dir(out); }, args, out2, [&] { fresh_dir(out2); });
+                char row[256];
+                std::snprintf(row, sizeof row, "| %s | %s | -d | %.3f | %.3f | %.2f |", where.c_str(),
+                              c.name.c_str(), q.a, q.b, q.ratio);
+                baseline_rows.emplace_back(row);
+            }
+        }
+    }
+    // Linearity: the full text-like archive against the half one, in turn.
+    auto text = [&](const char* f) { return std::vector<std::string>{opt.kezno, "-d", (work / f).string()}; };
+    if (fs::exists(work / "text-half.pit") && fs::exists(work / "text.pit")) {
+        Pair q = in_turn(
+            opt.runs, text("text.pit"), out, [&] { fresh_dir(out); }, text("text-half.pit"), out2,
+            [&] { fresh_dir(out2); });
+        char row[256];
+        std::snprintf(row, sizeof row, "| %s | text-like, -d | %.3f | %.3f | %.2f |", where.c_str(), q.b, q.a,
+                      q.ratio);
+        linear_rows.emplace_back(row);
+    }
+    fs::remove_all(out);
+    fs::remove_all(out2);
+    fs::remove(work / "copy-dst");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
-    std::size_t mib = 256;
-    int nfiles = 20000;
-    std::optional<std::string> baseline;
-    std::string kezno = KEZNO_PATH;
-    fs::path work;
+    Options opt;
+    fs::path work, mem;
+    struct stat shm {};
+    if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode))
+        mem = "/dev/shm/kezno-bench";
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc)
-            runs = std::atoi(argv[++i]);
+            opt.runs = std::atoi(argv[++i]);
         else if (a == "--mib" && i + 1 < argc)
-            mib = std::strtoull(argv[++i], nullptr, 10);
+            opt.mib = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--files" && i + 1 < argc)
-            nfiles = std::atoi(argv[++i]);
+            opt.files = std::atoi(argv[++i]);
         else if (a == "--baseline" && i + 1 < argc)
-            baseline = argv[++i];
+            opt.baseline = argv[++i];
         else if (a == "--kezno" && i + 1 < argc)
-            kezno = argv[++i];
+            opt.kezno = argv[++i];
+        else if (a == "--memdir" && i + 1 < argc)
+            mem = argv[++i];
+        else if (a == "--only" && i + 1 < argc)
+            opt.only = argv[++i];
         else
             work = a;
     }
-    if (work.empty() || runs < 1) {
+    if (work.empty() || opt.runs < 1) {
         std::fprintf(stderr,
-                     "usage: kezno_bench [--runs N] [--mib M] [--files N] [--baseline KEZNO] [--kezno KEZNO] "
-                     "WORKDIR\n");
+                     "usage: kezno_bench [--runs N] [--mib M] [--files N] [--memdir DIR] [--only TEXT] "
+                     "[--baseline KEZNO] [--kezno KEZNO] WORKDIR\n");
         return 2;
     }
-    fs::create_directories(work);
-    work = fs::absolute(work);
-    std::size_t size = mib << 20;
-
-    std::fprintf(stderr, "building archives in %s ...\n", work.c_str());
-    std::mt19937_64 rng(1);
-    struct Case {
-        std::string name;
-        fs::path archive;
+    const std::size_t size = opt.mib << 20;
+    const std::string mib = std::to_string(opt.mib) + " MiB";
+    std::vector<Case> all = {
+        {"stored, " + mib,
+         "stored.pit",
+         [&](auto& r) { return pw::archive({big_entry("stored", near_random(size, r), false)}); },
+         {"", "-d"},
+         false},
+        {"text-like, " + std::to_string(opt.mib / 2) + " MiB",
+         "text-half.pit",
+         [&](auto& r) { return pw::archive({big_entry("text", text_like(size / 2, r), true)}); },
+         {"-d"},
+         true},
+        {"text-like, " + mib,
+         "text.pit",
+         [&](auto& r) { return pw::archive({big_entry("text", text_like(size, r), true)}); },
+         {"", "-d"},
+         true},
+        {"near-random, " + mib,
+         "random.pit",
+         [&](auto& r) { return pw::archive({big_entry("random", near_random(size, r), true)}); },
+         {"", "-d"},
+         true},
+        {"never in step (7-bit codes), " + mib,
+         "steps.pit",
+         [&](auto& r) { return pw::archive({big_entry("steps", uniform(size, 128, r), true)}); },
+         {"-d"},
+         true},
+        {"compressible 8:1, " + mib,
+         "ones.pit",
+         [&](auto& r) { return pw::archive({big_entry("ones", uniform(size, 2, r), true)}); },
+         {"-d"},
+         true},
+        {std::to_string(opt.files) + " small files",
+         "small.pit",
+         [&](auto& r) { return small_files(opt.files, r); },
+         {""},
+         true},
     };
     std::vector<Case> cases;
-    auto make = [&](const std::string& label, const std::string& file, auto build) {
-        fs::path p = work / file;
-        if (!fs::exists(p))
-            write_file(p, build());
-        cases.push_back({label, p});
-    };
-    make("stored, " + std::to_string(mib) + " MiB", "stored.pit",
-         [&] { return pw::archive({big_entry("stored", near_random(size, rng), false)}); });
-    make("text-like, " + std::to_string(mib / 2) + " MiB", "text-half.pit",
-         [&] { return pw::archive({big_entry("text", text_like(size / 2, rng), true)}); });
-    make("text-like, " + std::to_string(mib) + " MiB", "text.pit",
-         [&] { return pw::archive({big_entry("text", text_like(size, rng), true)}); });
-    make("near-random, " + std::to_string(mib) + " MiB", "random.pit",
-         [&] { return pw::archive({big_entry("random", near_random(size, rng), true)}); });
-    make(std::to_string(nfiles) + " small files", "small.pit", [&] { return small_files(nfiles, rng); });
+    for (const Case& c : all)
+        if (opt.only.empty() || c.name.find(opt.only) != std::string::npos)
+            cases.push_back(c);
 
-    fs::path out = work / "out";
+    work = fs::absolute(work);
+    opt.places.emplace_back("disk", work);
+    if (!mem.empty())
+        opt.places.emplace_back("memory", fs::absolute(mem));
+
     std::printf(
-        "| archive | mode | kezno median s | copy median s | ratio | MiB/s decoded | peak RSS KiB |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
-    for (const Case& c : cases) {
-        for (const char* opt : {"", "-d"}) {
-            std::vector<std::string> args = {kezno};
-            if (*opt)
-                args.push_back(opt);
-            args.push_back(c.archive.string());
-            Stats k = timed(runs, args, out, [&] { fresh_dir(out); });
-            std::uintmax_t bytes = tree_size(out);
-            // The plain copy: dd of a file of the same size, same disk.
-            fs::path src = work / "copy-src", dst = work / "copy-dst";
-            if (!fs::exists(src) || fs::file_size(src) != bytes) {
-                std::mt19937_64 r(2);
-                write_file(src, near_random(bytes, r));
-            }
-            Stats d = timed(runs, {"dd", "if=" + src.string(), "of=" + dst.string(), "bs=1M", "status=none"},
-                            work, [&] { fs::remove(dst); });
-            double mibs = static_cast<double>(bytes) / (1 << 20) / k.median;
-            std::printf("| %s | %s | %.3f | %.3f | %.2f | %.0f | %ld |\n", c.name.c_str(),
-                        *opt ? opt : "default", k.median, d.median, k.median / d.median, mibs, k.max_rss_kib);
-            std::fflush(stdout);
-        }
+        "| where | archive | mode | kezno median s | against | its median s | ratio | MiB/s out | "
+        "peak RSS KiB |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<std::string> baseline_rows, linear_rows;
+    for (const auto& [where, dir] : opt.places)
+        bench_place(opt, where, dir, cases, baseline_rows, linear_rows);
+
+    if (!linear_rows.empty()) {
+        std::printf("\n| where | linearity | half s | full s | ratio |\n|---|---|---|---|---|\n");
+        for (const auto& r : linear_rows)
+            std::printf("%s\n", r.c_str());
     }
-
-    // Many small files: kezno against tar -x of the very files kezno writes.
-    const Case& small = cases.back();
-    Stats k = timed(runs, {kezno, small.archive.string()}, out, [&] { fresh_dir(out); });
-    fs::path tarball = work / "small.tar";
-    fs::remove(tarball);
-    run({"tar", "-cf", tarball.string(), "."}, out);
-    fs::path tout = work / "tar-out";
-    Stats t = timed(runs, {"tar", "-xf", tarball.string()}, tout, [&] { fresh_dir(tout); });
-    std::printf("\n| %s | kezno median s | tar -x median s | ratio |\n|---|---|---|---|\n",
-                small.name.c_str());
-    std::printf("| default mode | %.3f | %.3f | %.2f |\n", k.median, t.median, k.median / t.median);
-
-    // Linearity: the full text-like archive against the half one.
-    Stats half = timed(runs, {kezno, cases[1].archive.string()}, out, [&] { fresh_dir(out); });
-    Stats full = timed(runs, {kezno, cases[2].archive.string()}, out, [&] { fresh_dir(out); });
-    std::printf("\n| linearity | half s | full s | ratio |\n|---|---|---|---|\n");
-    std::printf("| text-like, default mode | %.3f | %.3f | %.2f |\n", half.median, full.median,
-                full.median / half.median);
-
-    if (baseline) {
-        Stats b = timed(runs, {*baseline, cases[2].archive.string()}, out, [&] { fresh_dir(out); });
-        std::printf("\n| against %s | baseline s | kezno s | speed-up |\n|---|---|---|---|\n",
-                    baseline->c_str());
-        std::printf("| text-like, default mode | %.3f | %.3f | %.1f |\n", b.median, full.median,
-                    b.median / full.median);
+    if (!baseline_rows.empty()) {
+        std::printf(
+            "\n| where | against %s | mode | baseline s | kezno s | speed-up |\n|---|---|---|---|---|---|\n",
+            opt.baseline->c_str());
+        for (const auto& r : baseline_rows)
+            std::printf("%s\n", r.c_str());
     }
-    fs::remove_all(out);
-    fs::remove_all(tout);
+    if (!mem.empty())
+        fs::remove_all(mem);
     return 0;
 }

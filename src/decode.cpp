@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 namespace kz {
 
@@ -124,54 +125,37 @@ int getcrc() {
 }
 
 // ---------------------------------------------------------------------------
-// Bulk byte source: the lookup table
+// Bulk byte source: lookup tables
 // ---------------------------------------------------------------------------
 //
 // getbytes() gives what the same number of getbyte() calls would, only
 // faster: stored bytes are copied out of the input buffer in blocks, and
-// code words are decoded through a lookup table on the next TABLEBITS bits
-// instead of one tree step per bit.
+// code words are decoded through a lookup table on the next bits of the
+// input instead of one tree step per bit.
 
 namespace {
 
-// Why 11 bits: 12 let more lookups give three symbols, but their 32 KiB
-// table fills an L1 cache that three lanes of input and output share, and
-// 11 bits leave room for five lookups per refill instead of four. Measured
-// in memory, 11 bits decode text 5% and 8-bit codes 20% faster than 12, the
-// plain decoder and the interleaved one alike; 10 bits are no faster.
-constexpr int TABLEBITS = 11;
 constexpr int MAXSYMS = 3;  // symbols one entry can give
 
-// A table entry, indexed by the next TABLEBITS bits of the input. Where the
-// first code word leaves room for more whole ones in the same bits, the
-// entry gives them too: several symbols per lookup is what breaks the chain
-// of one dependent load per symbol.
+// A table entry, indexed by the next bits of the input. Where the first
+// code word leaves room for more whole ones in the same bits, the entry
+// gives them too: several symbols per lookup is what breaks the chain of
+// one dependent load per symbol.
 //   bits 0-5    length of all the entry's codes (the shift that consumes them)
 //   bits 16-19  length of the first code alone
 //   bits 32-55  the symbols, first in bits 32-39; or, for a longer first
-//               code, the node its first TABLEBITS bits lead to
+//               code, the node the table's bits lead to
 //   bits 62-63  count of symbols, 1 to MAXSYMS; 0 marks a first code longer
-//               than TABLEBITS
+//               than the table's bits
 // The fields the hot loop needs cost no masking: a 64-bit shift uses only
 // the low 6 bits of its count, so the total length consumes the codes as it
 // stands; the count is one shift away, and that shift also sets the flag
 // for the long-code test; the symbols are the low half of another.
 using Entry = std::uint64_t;
-std::array<Entry, std::size_t{1} << TABLEBITS> table;
 
-static_assert(TABLEBITS < 16, "code lengths must fit their fields");
 static_assert(MAXSYMS * 8 <= 24, "symbols must fit bits 32-55");
 static_assert(MAXSYMS < 4, "counts must fit bits 62-63");
 static_assert(NODES <= 1 << 24, "node indexes must fit bits 32-55");
-
-// How much of the table the current tree has: none (a new tree was begun),
-// one symbol per entry, or the followers too. Small blocks decode with the
-// single-symbol table: adding the followers costs about 10 microseconds,
-// which only blocks of a few KiB win back, and an archive of small files
-// would otherwise spend a third of its user time building tables.
-enum class Level { Stale, Single, Full };
-Level table_level = Level::Stale;
-constexpr std::size_t FULL_TABLE_MIN = 4096;  // bytes asked for at once
 
 constexpr Entry make_entry(std::uint64_t syms, unsigned count, unsigned len1, unsigned total) {
     return total | len1 << 16 | syms << 32 | std::uint64_t{count} << 62;
@@ -194,18 +178,59 @@ constexpr std::uint32_t e_store(Entry e) {
     return static_cast<std::uint32_t>(e >> 32);
 }
 
+// A lookup table on the next BITS bits of the input, for the current tree.
+template <int Bits>
+struct Table {
+    static constexpr int BITS = Bits;
+    // After a refill (56 bits or more), this many lookups need no check of
+    // the bits left.
+    static constexpr int LOOKUPS = 56 / Bits;
+    // Room a group of lookups needs at o: every lookup stores 4 bytes and
+    // moves on by at most MAXSYMS.
+    static constexpr std::ptrdiff_t ROOM = 4 * LOOKUPS;
+    // A reader over bytes in inbuf starts no group closer to inend: a group
+    // reads at most LOOKUPS codes and a long one, the loads 16 bytes on.
+    static constexpr std::size_t MARGIN = (LOOKUPS * Bits + NODES / 2) / 8 + 2 * 16;
+
+    std::array<Entry, std::size_t{1} << Bits> e;
+    bool built = false;  // for the current tree
+
+    static_assert(Bits < 16, "code lengths must fit their fields");
+    static_assert(LOOKUPS >= 1 && LOOKUPS * Bits <= 56);
+    static_assert((LOOKUPS - 1) * MAXSYMS + 4 <= ROOM);
+};
+
+// Two tables, as building one costs in proportion to its size: the large
+// one for blocks of BIG_MIN bytes and more, and for interleaved decoding;
+// the small one for shorter blocks, where building 2048 entries costs more
+// than decoding a few KiB (an archive of small files spent a third of its
+// user time building tables). Why 11 bits for the large one: 12 let more
+// lookups give three symbols, but their 32 KiB table fills an L1 cache that
+// three lanes of input and output share, and 11 bits leave room for five
+// lookups per refill instead of four. Measured in memory, 11 bits decode
+// text 5% and 8-bit codes 20% faster than 12, the plain decoder and the
+// interleaved one alike; 10 bits are no faster. 9 bits still give two
+// symbols per lookup for text and hold the 8- and 9-bit codes of the
+// near-random forks of small files, which 8 bits sent to the tree walk.
+using Big = Table<11>;
+using Small = Table<9>;
+Big big;
+Small small;
+constexpr std::size_t BIG_MIN = 16384;
+
 // First pass: one symbol per entry, by a walk over the tree's top levels.
-void fill_single(int node, unsigned code, int depth) {
+template <class T>
+void fill_single(T& t, int node, unsigned code, int depth) {
     const CodeNode& n = nodelist[static_cast<std::size_t>(node)];
     if (n.leaf != 0) {
         auto d = static_cast<unsigned>(depth);
-        std::fill_n(table.begin() + (code << (TABLEBITS - depth)), 1u << (TABLEBITS - depth),
+        std::fill_n(t.e.begin() + (code << (T::BITS - depth)), 1u << (T::BITS - depth),
                     make_entry(static_cast<std::uint64_t>(n.symbol & 0xFF), 1, d, d));
-    } else if (depth == TABLEBITS) {
-        table[code] = make_entry(static_cast<std::uint64_t>(node), 0, 0, 0);
+    } else if (depth == T::BITS) {
+        t.e[code] = make_entry(static_cast<std::uint64_t>(node), 0, 0, 0);
     } else {
-        fill_single(n.zero, code << 1, depth + 1);
-        fill_single(n.one, (code << 1) | 1, depth + 1);
+        fill_single(t, n.zero, code << 1, depth + 1);
+        fill_single(t, n.one, (code << 1) | 1, depth + 1);
     }
 }
 
@@ -213,10 +238,11 @@ void fill_single(int node, unsigned code, int depth) {
 // themselves an index into the single-symbol table, shifted up by their
 // length; while the next code found there fits too, it joins the entry.
 // The single entries are read from a copy, as the table is rewritten.
-void add_followers() {
-    constexpr unsigned MASK = (1u << TABLEBITS) - 1;
-    static std::array<Entry, std::size_t{1} << TABLEBITS> single;
-    single = table;
+template <class T>
+void add_followers(T& t) {
+    constexpr unsigned MASK = (1u << T::BITS) - 1;
+    static std::array<Entry, std::size_t{1} << T::BITS> single;
+    single = t.e;
     for (unsigned i = 0; i <= MASK; i++) {
         Entry e = single[i];
         if (e_count(e) == 0)
@@ -225,18 +251,24 @@ void add_followers() {
         unsigned count = 1, total = e_total(e);
         while (count < MAXSYMS) {
             Entry f = single[(i << total) & MASK];
-            if (e_count(f) == 0 || total + e_len1(f) > TABLEBITS)
+            if (e_count(f) == 0 || total + e_len1(f) > T::BITS)
                 break;
             syms |= static_cast<std::uint64_t>(e_syms(f)) << (8 * count);
             total += e_len1(f);
             count++;
         }
-        table[i] = make_entry(syms, count, e_len1(e), total);
+        t.e[i] = make_entry(syms, count, e_len1(e), total);
     }
 }
 
-// Brings the table of the current tree (not a lone leaf) to `want`.
-void build_table(Level want);
+template <class T>
+void build_table(T& t) {
+    if (!t.built) {
+        fill_single(t, 0, 0, 0);
+        add_followers(t);
+        t.built = true;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Bulk byte source: bit readers and decoding steps
@@ -377,26 +409,17 @@ void store_bits(const BitBuf& b) {
 }
 static_assert(KEEP * 8 >= 64, "the bit buffer must fit in what a refill keeps");
 
-// Finish a code word longer than TABLEBITS, by the tree walk from the node
-// that its first TABLEBITS bits lead to (held in the entry `e`).
-template <class Bits>
+// Finish a code word longer than the table's bits, by the tree walk from
+// the node that those bits lead to (held in the entry `e`).
+template <class T, class Bits>
 [[gnu::always_inline]] inline std::uint8_t decode_long(Bits& b, Entry e) {
-    b.buf <<= TABLEBITS;
-    b.cnt -= TABLEBITS;
+    b.buf <<= T::BITS;
+    b.cnt -= T::BITS;
     const CodeNode* n = &nodelist[e_syms(e)];
     while (n->leaf == 0)
         n = &nodelist[b.take1() != 0 ? n->one : n->zero];
     return static_cast<std::uint8_t>(n->symbol);
 }
-
-// After a refill, this many lookups need no check of the bits left.
-constexpr int LOOKUPS = 56 / TABLEBITS;
-static_assert(LOOKUPS >= 1 && LOOKUPS * TABLEBITS <= 56);
-
-// Room a group needs at o: every lookup stores 4 bytes and moves on by at
-// most MAXSYMS.
-constexpr std::ptrdiff_t GROUP_ROOM = 4 * LOOKUPS;
-static_assert((LOOKUPS - 1) * MAXSYMS + 4 <= GROUP_ROOM);
 
 // One code word's position, as a lane of the interleaved decoder records
 // it: the bit position in inbuf and how many bytes the lane had decoded.
@@ -408,15 +431,16 @@ static_assert((KEEP + INBUF) * 8 <= UINT32_MAX, "bit positions must fit a record
 
 // The fast step, on a freshly refilled buffer: up to LOOKUPS lookups, each
 // storing its symbols unconditionally (4 bytes) and moving o by their count;
-// a code longer than TABLEBITS ends the group. With a record pointer, the
-// position after every lookup is recorded too.
-template <class Bits>
-[[gnu::always_inline]] inline std::uint8_t* decode_group(Bits& b, std::uint8_t* o, Record** rec = nullptr,
+// a code longer than the table's bits ends the group. With a record
+// pointer, the position after every lookup is recorded too.
+template <class T, class Bits>
+[[gnu::always_inline]] inline std::uint8_t* decode_group(const T& t, Bits& b, std::uint8_t* o,
+                                                         Record** rec = nullptr,
                                                          const std::uint8_t* obase = nullptr) {
-    for (int k = 0; k < LOOKUPS; k++) {
-        Entry e = table[b.buf >> (64 - TABLEBITS)];
+    for (int k = 0; k < T::LOOKUPS; k++) {
+        Entry e = t.e[b.buf >> (64 - T::BITS)];
         if (e_count(e) == 0) {
-            *o++ = decode_long(b, e);
+            *o++ = decode_long<T>(b, e);
             if (rec != nullptr)
                 *(*rec)++ = {static_cast<std::uint32_t>(b.position()), static_cast<std::uint32_t>(o - obase)};
             break;
@@ -433,16 +457,12 @@ template <class Bits>
     return o;
 }
 
-// How far before inend a LaneBits reader starts no more groups: a group
-// reads at most GROUP_BITS, the loads 16 bytes past the position.
-constexpr std::size_t PLAIN_MARGIN = (LOOKUPS * TABLEBITS + NODES / 2) / 8 + 2 * 16;
-
-// One symbol, never more; needs cnt >= TABLEBITS.
-template <class Bits>
-[[gnu::always_inline]] inline std::uint8_t decode_one(Bits& b) {
-    Entry e = table[b.buf >> (64 - TABLEBITS)];
+// One symbol, never more; needs at least the table's bits in the buffer.
+template <class T, class Bits>
+[[gnu::always_inline]] inline std::uint8_t decode_one(const T& t, Bits& b) {
+    Entry e = t.e[b.buf >> (64 - T::BITS)];
     if (e_count(e) == 0)
-        return decode_long(b, e);
+        return decode_long<T>(b, e);
     b.buf <<= e_len1(e);
     b.cnt -= e_len1(e);
     return static_cast<std::uint8_t>(e_syms(e));
@@ -490,14 +510,14 @@ constexpr std::size_t MAX_WINDOW_BITS = 2048;
 // position. So no lane reads past its stretch by slack(window) bits or
 // more, nor decodes more than that many bytes past it.
 constexpr std::size_t LONGEST = NODES / 2;  // bits of the longest code word
-constexpr std::size_t GROUP_BITS = (LOOKUPS - 1) * TABLEBITS + LONGEST;
+constexpr std::size_t GROUP_BITS = (Big::LOOKUPS - 1) * Big::BITS + LONGEST;
 constexpr std::size_t slack(std::size_t window) {
     return window + 2 * GROUP_BITS + 2 * LONGEST + 16 * 8;
 }
-constexpr std::size_t SCRATCH = MAX_LANE_BITS + slack(MAX_WINDOW_BITS) + GROUP_ROOM;
+constexpr std::size_t SCRATCH = MAX_LANE_BITS + slack(MAX_WINDOW_BITS) + Big::ROOM;
 
-std::array<std::array<std::uint8_t, SCRATCH>, LANES - 1> scratch;                  // bytes of lanes 1 and on
-std::array<std::array<Record, MAX_WINDOW_BITS + 2 * LOOKUPS + 1>, LANES> records;  // lanes 1 and on
+std::array<std::array<std::uint8_t, SCRATCH>, LANES - 1> scratch;  // bytes of lanes 1 and on
+std::array<std::array<Record, MAX_WINDOW_BITS + 2 * Big::LOOKUPS + 1>, LANES> records;  // lanes 1 and on
 
 // Bytes of input per bit of output, times 16, in the last round: what the
 // next round's stretches are sized by, so that they end near the block's end.
@@ -525,7 +545,7 @@ template <bool Rec>
     if (l.b.p >= l.stop || l.o > l.ofast)
         return false;
     l.b.refill();
-    l.o = Rec ? decode_group(l.b, l.o, &l.rec, l.obase) : decode_group(l.b, l.o);
+    l.o = Rec ? decode_group(big, l.b, l.o, &l.rec, l.obase) : decode_group(big, l.b, l.o);
     return true;
 }
 
@@ -543,9 +563,9 @@ const Record* meet(Lane& a, const Record* r, const Record* rend) {
             return r;
         if (a.o == a.oend)
             return nullptr;
-        if (a.b.bits() < TABLEBITS)
+        if (a.b.bits() < Big::BITS)
             a.b.refill();
-        *a.o++ = decode_one(a.b);
+        *a.o++ = decode_one(big, a.b);
     }
 }
 
@@ -560,7 +580,7 @@ std::size_t round_lane_bits(const BitBuf& b, std::size_t room) {
     std::size_t lane = std::min({interleaving.lane_bits, MAX_LANE_BITS, room * bits16_per_byte / 16 / LANES,
                                  (avail - slack(window)) / LANES});
     lane &= ~std::size_t{7};
-    return lane >= 4 * window && lane >= 64 ? lane : 0;
+    return lane >= 8 * window && lane >= 64 ? lane : 0;
 }
 
 static_assert(LANES == 3, "decode_round names each lane in its loop");
@@ -578,7 +598,7 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
         l.b.seat(at);
         l.obase = l.o = i == 0 ? o : scratch[i - 1].data();
         l.oend = i == 0 ? end : scratch[i - 1].data() + SCRATCH;
-        l.ofast = l.oend - GROUP_ROOM;
+        l.ofast = l.oend - Big::ROOM;
         // A lane stops a little before the next one's start, so that it
         // meets that lane's first records single-stepping.
         std::size_t stop = (at + lane_bits) / 8;
@@ -648,7 +668,10 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
         bits16_per_byte = std::max<std::size_t>(16, (pos - start) * 16 / static_cast<std::size_t>(w - o));
     interleaving.rounds++;
     interleaving.missed += missed ? 1 : 0;
-    misses = missed ? std::min(misses + 1, MAX_MISSES) : 0;
+    // One success after failures gives back one step of the back-off, not
+    // all: a stream out of step where lanes are 65536 bits apart can fall
+    // into step for the odd smaller round at the end of a block.
+    misses = missed ? std::min(misses + 1, MAX_MISSES) : std::max(misses - 1, 0);
     quiet = missed ? static_cast<int>(LANES * lane_bits / 32) << misses : 0;
     b.seat(pos);
     return w;
@@ -679,19 +702,6 @@ void fill_tail(BitBuf& b, std::uint8_t* o, std::uint8_t* end) {
     b.buf = ~std::uint64_t{0};
 }
 
-void build_table(Level want) {
-    if (table_level == Level::Stale) {
-        fill_single(0, 0, 0);
-        table_level = Level::Single;
-        quiet = misses = 0;
-        bits16_per_byte = 8 * 16;
-    }
-    if (want == Level::Full && table_level == Level::Single) {
-        add_followers();
-        table_level = Level::Full;
-    }
-}
-
 // Plain groups over bytes known to be in inbuf, by a LaneBits reader: with
 // its read position in a register and no end-of-input rule, the loop keeps
 // its state out of memory, which the BitBuf reader over inpos cannot (every
@@ -699,15 +709,16 @@ void build_table(Level want) {
 // at most `budget` groups, less those it runs, and stops while a group
 // still cannot read past inend or write past end. Returns the new output
 // position.
-std::uint8_t* decode_plain(BitBuf& b, std::uint8_t* o, std::uint8_t* end, int& budget) {
+template <class T>
+std::uint8_t* decode_plain(const T& t, BitBuf& b, std::uint8_t* o, std::uint8_t* end, int& budget) {
     LaneBits l{};
     l.seat(b.position());
-    const std::uint8_t* const stop = inbuf.data() + inend - PLAIN_MARGIN;
-    std::uint8_t* const ofast = end - GROUP_ROOM;
+    const std::uint8_t* const stop = inbuf.data() + inend - T::MARGIN;
+    std::uint8_t* const ofast = end - T::ROOM;
     int n = budget;
     for (; n > 0 && l.p < stop && o <= ofast; n--) {
         l.refill();
-        o = decode_group(l, o);
+        o = decode_group(t, l, o);
     }
     budget = n;
     b.seat(l.position());
@@ -718,28 +729,37 @@ std::uint8_t* decode_plain(BitBuf& b, std::uint8_t* o, std::uint8_t* end, int& b
 // start (too little of the block or of the input buffer left).
 constexpr int RECHECK = 64;
 
-void decode_block(std::span<std::uint8_t> out) {
-    if (nodelist[0].leaf != 0) {  // a lone leaf: every byte is its symbol, no bits read
-        std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(nodelist[0].symbol));
-        return;
+// Decode a block through table t; interleaved rounds only with the large
+// table (and when they are on).
+template <class T>
+void decode_with(T& t, std::span<std::uint8_t> out) {
+    constexpr bool ROUNDS = std::is_same_v<T, Big>;
+    if (!t.built) {
+        build_table(t);
+        if constexpr (ROUNDS) {
+            quiet = misses = 0;
+            bits16_per_byte = 8 * 16;
+        }
     }
-    build_table(out.size() >= FULL_TABLE_MIN ? Level::Full : Level::Single);
+    const bool rounds = ROUNDS && interleaving.on;
     BitBuf b = load_bits();
     std::uint8_t* o = out.data();
     std::uint8_t* const end = o + out.size();
     while (o != end) {
-        if (interleaving.on && quiet <= 0) {
-            std::size_t lane_bits = round_lane_bits(b, static_cast<std::size_t>(end - o));
-            if (lane_bits != 0) {
-                o = decode_round(b, o, end, lane_bits);
-                continue;
+        if constexpr (ROUNDS) {
+            if (rounds && quiet <= 0) {
+                std::size_t lane_bits = round_lane_bits(b, static_cast<std::size_t>(end - o));
+                if (lane_bits != 0) {
+                    o = decode_round(b, o, end, lane_bits);
+                    continue;
+                }
+                quiet = RECHECK;
             }
-            quiet = RECHECK;
         }
-        if (inend - inpos >= 2 * PLAIN_MARGIN && end - o >= 2 * GROUP_ROOM) {
-            int budget = interleaving.on ? quiet : INT_MAX;
-            o = decode_plain(b, o, end, budget);
-            if (interleaving.on)
+        if (inend - inpos >= 2 * T::MARGIN && end - o >= 2 * T::ROOM) {
+            int budget = rounds ? quiet : INT_MAX;
+            o = decode_plain(t, b, o, end, budget);
+            if (rounds)
                 quiet = budget;
             continue;
         }
@@ -751,14 +771,25 @@ void decode_block(std::span<std::uint8_t> out) {
             fill_tail(b, o, end);
             break;
         }
-        if (end - o >= GROUP_ROOM) {
-            o = decode_group(b, o);
+        if (end - o >= T::ROOM) {
+            o = decode_group(t, b, o);
             continue;
         }
-        while (b.cnt >= TABLEBITS && o != end)
-            *o++ = decode_one(b);
+        while (b.cnt >= T::BITS && o != end)
+            *o++ = decode_one(t, b);
     }
     store_bits(b);
+}
+
+void decode_block(std::span<std::uint8_t> out) {
+    if (nodelist[0].leaf != 0) {  // a lone leaf: every byte is its symbol, no bits read
+        std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(nodelist[0].symbol));
+        return;
+    }
+    if (out.size() >= BIG_MIN)
+        decode_with(big, out);
+    else
+        decode_with(small, out);
 }
 
 // Decoded bytes for getblock: write_file's blocks are this large, as 1 MiB
@@ -822,22 +853,47 @@ void getbytes(std::span<std::uint8_t> out) {
 // Preorder: a 1 bit is a leaf followed by its 8-bit value, a 0 bit an inner
 // node followed by its 0-subtree and then its 1-subtree. The recursion is
 // as deep as the tree, and the tree can never hold more than NODES nodes.
+//
+// The bits come through a bit buffer rather than getbit: the same bits
+// under the same end-of-input rule, and the bit state left as getbit would
+// leave it, but without a call and two globals per bit. A tree of a
+// hundred leaves is about a thousand bits, and in an archive of small files
+// reading them bit by bit took a tenth of the time spent in the program.
 
-CodeNode& read_tree() {
+namespace {
+
+int read_node(BitBuf& b) {
     if (nodeptr >= NODES)
         fail({"Code tree too large\n"});
-    if (nodeptr == 0)
-        table_level = Level::Stale;
-    CodeNode& n = nodelist[static_cast<std::size_t>(nodeptr++)];
-    if (getbit() == 1) {
+    const int at = nodeptr++;
+    CodeNode& n = nodelist[static_cast<std::size_t>(at)];
+    if (b.cnt < 9)  // a leaf and its value
+        b.refill();
+    const bool is_leaf = (b.buf >> 63) != 0;
+    b.buf <<= 1;
+    b.cnt--;
+    if (is_leaf) {
         n.leaf = 1;
-        n.symbol = getbyte();
+        n.symbol = static_cast<std::int32_t>(b.buf >> 56);
+        b.buf <<= 8;
+        b.cnt -= 8;
     } else {
         n.leaf = 0;
-        n.zero = static_cast<std::uint16_t>(&read_tree() - nodelist.data());
-        n.one = static_cast<std::uint16_t>(&read_tree() - nodelist.data());
+        n.zero = static_cast<std::uint16_t>(read_node(b));
+        n.one = static_cast<std::uint16_t>(read_node(b));
     }
-    return n;
+    return at;
+}
+
+}  // namespace
+
+CodeNode& read_tree() {
+    if (nodeptr == 0)
+        big.built = small.built = false;
+    BitBuf b = load_bits();
+    const int at = read_node(b);
+    store_bits(b);
+    return nodelist[static_cast<std::size_t>(at)];
 }
 
 }  // namespace kz

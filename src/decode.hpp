@@ -52,7 +52,7 @@ CodeNode& read_tree();  // read a code tree in preorder into nodelist
 // plain table decoder alone; the result is the same either way. A normal
 // run keeps the defaults; tests, the fuzzer and the benchmark compare the
 // two, and shrink the lanes so that short inputs interleave too. lane_bits
-// is a multiple of 8, and window_bits at most a quarter of it.
+// is a multiple of 8; rounds need lanes of at least 8 window_bits.
 struct Interleaving {
     bool on = true;
     std::size_t lane_bits = std::size_t{1} << 16;  // input each lane covers in a round, at most

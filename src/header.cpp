@@ -203,19 +203,38 @@ std::size_t format_display(std::span<char> out, Display d) {
 // Modification dates
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The last date converted and its time. mktime reads the local time zone
+// anew on every call (a system call each time where it is not set in the
+// environment), so the files of one entry, which share its date, convert
+// it once; so do entries with the same date.
+std::uint32_t converted_date = 0;
+std::time_t converted_time = -1;
+
+// Seconds since the start of 1904, in the local time of the Macintosh that
+// wrote them: read here as local time. Split into days and seconds so that
+// no field of the broken-down time overflows an int.
+std::time_t local_time(std::uint32_t mdate) {
+    if (mdate != converted_date) {
+        std::tm tm{};
+        tm.tm_year = 4;
+        tm.tm_mday = 1 + static_cast<int>(mdate / 86400);
+        tm.tm_sec = static_cast<int>(mdate % 86400);
+        tm.tm_isdst = -1;
+        converted_time = std::mktime(&tm);
+        converted_date = mdate;
+    }
+    return converted_time;
+}
+
+}  // namespace
+
 void stamp(int fd, const char* name) {
-    // Seconds since the start of 1904, in the local time of the Macintosh
-    // that wrote them: read here as local time. Split into days and seconds
-    // so that no field of the broken-down time overflows an int.
     auto mdate = static_cast<std::uint32_t>(get4(&hdr[H_MDATE]));
     if (mdate == 0 || std::string_view(name) == NULLDEV)
         return;
-    std::tm tm{};
-    tm.tm_year = 4;
-    tm.tm_mday = 1 + static_cast<int>(mdate / 86400);
-    tm.tm_sec = static_cast<int>(mdate % 86400);
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
+    std::time_t t = local_time(mdate);
     if (t == static_cast<std::time_t>(-1))
         return;
     std::array<timespec, 2> times{};
@@ -271,8 +290,7 @@ void write_info() {
 
 int read_hdr() {
     info.fill(0);
-    for (auto& b : hdr)
-        b = static_cast<std::uint8_t>(getbyte());
+    getbytes(hdr);
     int crc = crc16_block(0, hdr);
 
     int len = std::min<int>(hdr[H_NAMELEN], NAMEMAX);

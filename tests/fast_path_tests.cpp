@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -104,7 +105,7 @@ const Way TREE_WALK{"tree walk", false, {false}};
 const Way PLAIN{"plain table", true, {false}};
 const Way LANES{"interleaved", true, {}};
 const Way SMALL_LANES{"interleaved, small lanes", true, {true, 512, 64}};
-const Way TINY_LANES{"interleaved, tiny lanes", true, {true, 64, 16}};
+const Way TINY_LANES{"interleaved, tiny lanes", true, {true, 128, 16}};
 
 // Rounds run and missed by every run since the start of the test program.
 kz::Interleaving seen;
@@ -365,6 +366,83 @@ INSTANTIATE_TEST_SUITE_P(
             n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return n;
     });
+
+// ---------------------------------------------------------------------------
+// Code tree against a bit-by-bit reader
+// ---------------------------------------------------------------------------
+
+// The tree as the format defines it, read through getbit one bit at a time:
+// the nodes in preorder (-1 for an inner node, else the leaf's value), or
+// nothing when the tree needs more than 512 nodes.
+std::optional<std::vector<int>> tree_bit_by_bit() {
+    std::vector<int> nodes;
+    std::function<bool()> node = [&]() {
+        if (nodes.size() == 512)
+            return false;
+        if (kz::getbit() == 1) {
+            int v = 0;
+            for (int i = 0; i < 8; i++)
+                v = (v << 1) | kz::getbit();
+            nodes.push_back(v);
+            return true;
+        }
+        nodes.push_back(-1);
+        return node() && node();
+    };
+    if (!node())
+        return std::nullopt;
+    return nodes;
+}
+
+std::vector<int> tree_as_read() {
+    std::vector<int> nodes;
+    for (int i = 0; i < kz::nodeptr; i++) {
+        const kz::CodeNode& n = kz::nodelist[static_cast<std::size_t>(i)];
+        nodes.push_back(n.leaf != 0 ? n.symbol : -1);
+    }
+    return nodes;
+}
+
+TEST(FastTree, ReadsWhatTheBitByBitReaderReads) {
+    int compared = 0;
+    for (unsigned seed = 1; seed <= 300; seed++) {
+        std::mt19937 rng(seed);
+        // Real trees, with the input cut anywhere in them or after them;
+        // and random bytes, which read as trees of their own.
+        Bytes stream;
+        if (seed % 3 != 0) {
+            const TreeCase& tc = tree_cases[seed % std::size(tree_cases)];
+            stream = pw::encode_after_tree(tc.make(rng), {});
+            stream.resize(rng() % (stream.size() + 3));
+        }
+        for (unsigned i = rng() % 24; i > 0; i--)
+            stream.push_back(static_cast<std::uint8_t>(rng() % 4 == 0 ? 0 : rng()));
+        unsigned skip = rng() % 8;  // bits read before the tree
+        std::optional<std::vector<int>> ref;
+        Outcome ref_state, fast_state;
+        {
+            PipeInput in(stream, 16, seed);
+            for (unsigned i = 0; i < skip; i++)
+                kz::getbit();
+            ref = tree_bit_by_bit();
+            ref_state = finish({});
+        }
+        if (!ref)
+            continue;  // larger than the pool: refused, as the unit tests show
+        {
+            PipeInput in(stream, 16, seed);
+            for (unsigned i = 0; i < skip; i++)
+                kz::getbit();
+            EXPECT_EQ(&kz::read_tree(), &kz::nodelist[0]);
+            std::vector<int> nodes = tree_as_read();
+            fast_state = finish({});
+            ASSERT_EQ(nodes, *ref) << "seed " << seed;
+        }
+        ASSERT_EQ(fast_state, ref_state) << "seed " << seed;
+        compared++;
+    }
+    EXPECT_GT(compared, 200);
+}
 
 // ---------------------------------------------------------------------------
 // Plain bytes

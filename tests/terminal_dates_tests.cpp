@@ -162,6 +162,33 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{"text mode, two hours east", "XYZ-2", {"-u"}, {"Dated"}, -2 * 3600},
                     DateCase{"resource mode", "UTC0", {"-r"}, {"Dated.rsrc"}, 0}));
 
+TEST(DatesMany, EveryEntryKeepsItsOwnDate) {
+    // Dates repeat and change from entry to entry, and one is 0.
+    const std::uint32_t dates[] = {0xB0001000, 0xA0000000, 0xB0001000, 0, 0xC1234567};
+    std::vector<pw::Entry> entries;
+    for (std::size_t i = 0; i < std::size(dates); i++) {
+        entries.push_back(entry_named(pw::bytes("e" + std::to_string(i))));
+        entries.back().mdate = dates[i];
+    }
+    th::ScratchDir d;
+    d.put("arc", pw::archive(entries));
+    th::Run r;
+    r.args = {"arc"};
+    r.env = {"TZ=EST5"};
+    std::int64_t before = std::time(nullptr);
+    th::Result res = th::run(d.path(), r);
+    ASSERT_EQ(res.status, 0) << res.err;
+    for (std::size_t i = 0; i < std::size(dates); i++) {
+        for (const char* ext : {".info", ".data", ".rsrc"}) {
+            std::string f = "e" + std::to_string(i) + ext;
+            if (dates[i] == 0)
+                EXPECT_GE(mtime(d.path() / f), before - 1) << f;
+            else
+                EXPECT_EQ(mtime(d.path() / f), dates[i] - MAC_TO_UNIX + 5 * 3600) << f;
+        }
+    }
+}
+
 TEST(DatesZero, LeaveTheTimeOfTheWrite) {
     th::ScratchDir d;
     pw::Entry e = entry_named(pw::bytes("Undated"));

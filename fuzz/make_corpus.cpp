@@ -33,6 +33,15 @@ int main(int argc, char** argv) {
     deep.data = all;
     pw::Entry bad = stored;
     bad.bad_fork_crc = true;
+    // Forks long enough for interleaved rounds with small lanes, and codes
+    // of 7 bits each, with which the guessed lanes never fall into step.
+    pw::Entry longer = make_entry("Long", "", "", true);
+    pw::Entry steps = make_entry("Steps", "", "", true);
+    for (int i = 0; i < 3000; i++) {
+        longer.data.push_back(static_cast<std::uint8_t>("a quick brown fox\r"[(i * 7 + i / 5) % 18]));
+        steps.data.push_back(static_cast<std::uint8_t>((i * 37 + i / 3) % 128));
+    }
+    longer.rsrc = Bytes(longer.data.begin(), longer.data.begin() + 700);
 
     const std::pair<const char*, Bytes> seeds[] = {
         {"stored", pw::archive({stored})},
@@ -42,6 +51,8 @@ int main(int argc, char** argv) {
         {"deep", pw::archive({deep})},
         {"bad-crc", pw::archive({packed, bad})},
         {"sample", pw::sample_archive()},
+        {"long-forks", pw::archive({longer, stored})},
+        {"out-of-step", pw::archive({steps})},
     };
     int n = 0;
     for (const auto& [name, arc] : seeds) {

@@ -201,7 +201,8 @@ struct Table {
 };
 
 // Two tables, as building one costs in proportion to its size: the large
-// one for blocks of BIG_MIN bytes and more, and for interleaved decoding;
+// one for blocks of 16 KiB and more (interleaving.min_block), and for
+// interleaved decoding;
 // the small one for shorter blocks, where building 2048 entries costs more
 // than decoding a few KiB (an archive of small files spent a third of its
 // user time building tables). Why 11 bits for the large one: 12 let more
@@ -216,7 +217,6 @@ using Big = Table<11>;
 using Small = Table<9>;
 Big big;
 Small small;
-constexpr std::size_t BIG_MIN = 16384;
 
 // First pass: one symbol per entry, by a walk over the tree's top levels.
 template <class T>
@@ -786,7 +786,7 @@ void decode_block(std::span<std::uint8_t> out) {
         std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(nodelist[0].symbol));
         return;
     }
-    if (out.size() >= BIG_MIN)
+    if (out.size() >= interleaving.min_block)
         decode_with(big, out);
     else
         decode_with(small, out);

@@ -48,15 +48,17 @@ std::span<std::uint8_t> own_copy(std::span<const std::uint8_t> block);
 
 CodeNode& read_tree();  // read a code tree in preorder into nodelist
 
-// How getbytes decodes long blocks: with interleaved lanes (on), or by the
-// plain table decoder alone; the result is the same either way. A normal
-// run keeps the defaults; tests, the fuzzer and the benchmark compare the
-// two, and shrink the lanes so that short inputs interleave too. lane_bits
-// is a multiple of 8; rounds need lanes of at least 8 window_bits.
+// How getbytes decodes: blocks of min_block bytes and more through the
+// large table, with interleaved lanes when they are on, shorter blocks
+// through the small table; the result is the same either way. A normal run
+// keeps the defaults; tests, the fuzzer and the benchmark compare the ways,
+// and shrink the lanes and min_block so that short inputs interleave too.
+// lane_bits is a multiple of 8; rounds need lanes of at least 8 window_bits.
 struct Interleaving {
     bool on = true;
     std::size_t lane_bits = std::size_t{1} << 16;  // input each lane covers in a round, at most
     std::size_t window_bits = 2048;                // how far a guessed lane records its positions
+    std::size_t min_block = 16384;                 // shorter blocks take the small table
     std::uint64_t rounds = 0;                      // counted: rounds run
     std::uint64_t missed = 0;                      // counted: rounds in which a guess failed
 };

@@ -295,12 +295,12 @@ int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
 // Failure
 // ---------------------------------------------------------------------------
 
-void (*fail_hook)() = nullptr;
+void (*fail_hook)(std::initializer_list<std::string_view> parts) = nullptr;
 int outfd = -1;
 
 void fail(std::initializer_list<std::string_view> parts) {
     if (fail_hook != nullptr)
-        fail_hook();
+        fail_hook(parts);
     constexpr int MAXPARTS = 8;
     std::array<iovec, MAXPARTS> iov{};
     int n = 0;

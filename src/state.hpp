@@ -136,8 +136,9 @@ int run(int argc, char** argv);
 
 // Null in a normal run. A driver that runs many archives in one process
 // (the fuzzer) sets it to a routine that never returns (it jumps back to
-// the driver), called by fail() before anything is written.
-extern void (*fail_hook)();
+// the driver), called by fail() with the message before anything is
+// written.
+extern void (*fail_hook)(std::initializer_list<std::string_view> parts);
 
 // The output file being written, or -1; a driver that leaves a run through
 // fail_hook closes it.

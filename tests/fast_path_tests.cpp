@@ -93,8 +93,9 @@ Outcome finish(Bytes out) {
 
 // How a run decodes: the tree walk (getbyte for every byte), or blocks of
 // random sizes through getbytes and getblock, with single getbyte calls in
-// between, by the plain table decoder or with interleaved lanes. Small
-// lanes make short streams, read in short pieces, interleave too.
+// between: by the plain table decoders (the small table for short blocks,
+// or the large one for all), or with interleaved lanes. Small lanes, taken
+// for short blocks too, make short streams read in short pieces interleave.
 struct Way {
     const char* what;
     bool blocks;
@@ -102,10 +103,11 @@ struct Way {
 };
 
 const Way TREE_WALK{"tree walk", false, {false}};
-const Way PLAIN{"plain table", true, {false}};
+const Way PLAIN{"plain tables", true, {false}};
+const Way PLAIN_LARGE{"plain large table", true, {false, 0, 0, 1}};
 const Way LANES{"interleaved", true, {}};
-const Way SMALL_LANES{"interleaved, small lanes", true, {true, 512, 64}};
-const Way TINY_LANES{"interleaved, tiny lanes", true, {true, 128, 16}};
+const Way SMALL_LANES{"interleaved, small lanes", true, {true, 512, 64, 1}};
+const Way TINY_LANES{"interleaved, tiny lanes", true, {true, 128, 16, 1}};
 
 // Rounds run and missed by every run since the start of the test program.
 kz::Interleaving seen;
@@ -276,7 +278,8 @@ TEST(FastDecode, MatchesTreeWalkWhenInputEndsAnywhere) {
         for (std::size_t cut = 0; cut <= stream.size(); cut++) {
             Bytes part(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
             std::size_t n = rng() % 260;
-            expect_all_ways_agree(part, n, static_cast<unsigned>(cut), {{PLAIN, 61}, {TINY_LANES, 4096}},
+            expect_all_ways_agree(part, n, static_cast<unsigned>(cut),
+                                  {{PLAIN, 61}, {PLAIN_LARGE, 61}, {TINY_LANES, 4096}},
                                   std::string(tc.what) + " cut " + std::to_string(cut));
         }
     }
@@ -292,7 +295,7 @@ TEST(FastDecode, MatchesTreeWalkAcrossLargeBuffers) {
     Bytes stream = pw::encode_after_tree(t, text);
     Outcome ref = run_decode(stream, text.size() + 10, TREE_WALK, 3, 100000);
     EXPECT_TRUE(std::equal(text.begin(), text.end(), ref.out.begin()));
-    for (const Way& way : {PLAIN, LANES, SMALL_LANES})
+    for (const Way& way : {PLAIN, PLAIN_LARGE, LANES, SMALL_LANES})
         ASSERT_EQ(run_decode(stream, text.size() + 10, way, 3, 100000), ref) << way.what;
     EXPECT_GT(seen.rounds - before.rounds, 100u);
 }

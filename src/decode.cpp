@@ -15,8 +15,10 @@ namespace kz {
 // ---------------------------------------------------------------------------
 //
 // The archive is read through one static buffer. A refill keeps the last
-// KEEP bytes before the read position at the front of the buffer, so that a
+// KEEP bytes before the read position just before the new ones, so that a
 // reader that has looked ahead by up to KEEP bytes can always hand them back.
+// New bytes are read to a page boundary (FRONT), where the kernel copies
+// them fastest, as it does for dd.
 //
 // End of input is sticky: once a read returns 0 or fails, nothing more is
 // read, and inbyte() hands out 0xFF filler, counted in `filler`.
@@ -25,25 +27,28 @@ namespace {
 
 constexpr std::size_t INBUF = std::size_t{1} << 20;
 constexpr std::size_t KEEP = 8;
+constexpr std::size_t FRONT = 4096;
+static_assert(KEEP <= FRONT);
 
-std::array<std::uint8_t, KEEP + INBUF> inbuf;
-std::size_t inpos = 0;  // next byte to hand out
-std::size_t inend = 0;  // end of the bytes read so far
+alignas(FRONT) std::array<std::uint8_t, FRONT + INBUF> inbuf;
+std::size_t inpos = FRONT;  // next byte to hand out
+std::size_t inend = FRONT;  // end of the bytes read so far
 int infd = 0;
 bool ateof = false;
 std::uint64_t filler = 0;    // filler bytes handed out past the end
-std::uint64_t consumed = 0;  // archive bytes before inbuf[0]
+std::uint64_t consumed = 0;  // archive bytes before inbuf[FRONT]
 
-// Read more of the archive after the bytes not yet handed out.
+// Read more of the archive after the bytes not yet handed out (there are
+// none: readers refill only once they have taken every byte).
 // Returns false at the end of input.
 bool refill() {
     if (ateof)
         return false;
-    std::size_t keep = std::min(inpos, KEEP);
-    consumed += inpos - keep;
-    std::memmove(inbuf.data(), inbuf.data() + inpos - keep, inend - inpos + keep);
-    inend = inend - inpos + keep;
-    inpos = keep;
+    const std::size_t left = inend - inpos;
+    consumed += inpos - FRONT;
+    std::memmove(inbuf.data() + FRONT - KEEP, inbuf.data() + inpos - KEEP, KEEP + left);
+    inpos = FRONT;
+    inend = FRONT + left;
     for (;;) {
         ssize_t n = read(infd, inbuf.data() + inend, inbuf.size() - inend);
         if (n > 0) {
@@ -61,14 +66,14 @@ bool refill() {
 
 void reset_input(int fd) {
     infd = fd;
-    inpos = inend = 0;
+    inpos = inend = FRONT;
     ateof = false;
     filler = 0;
     consumed = 0;
 }
 
 std::uint64_t input_offset() {
-    return consumed + inpos;
+    return consumed + inpos - FRONT;
 }
 
 std::uint64_t filler_count() {
@@ -427,7 +432,7 @@ struct Record {
     std::uint32_t pos;
     std::uint32_t out;
 };
-static_assert((KEEP + INBUF) * 8 <= UINT32_MAX, "bit positions must fit a record");
+static_assert((FRONT + INBUF) * 8 <= UINT32_MAX, "bit positions must fit a record");
 
 // The fast step, on a freshly refilled buffer: up to LOOKUPS lookups, each
 // storing its symbols unconditionally (4 bytes) and moving o by their count;

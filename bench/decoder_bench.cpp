@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "crc.hpp"
 #include "decode.hpp"
 #include "packit_writer.hpp"
 #include "state.hpp"

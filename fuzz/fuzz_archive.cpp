@@ -28,6 +28,7 @@
 #include <string>
 
 #include "decode.hpp"
+#include "output.hpp"
 #include "state.hpp"
 
 namespace {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "output.hpp"
+
 namespace kz {
 
 // ---------------------------------------------------------------------------

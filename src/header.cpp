@@ -11,7 +11,9 @@
 #include <ctime>
 #include <string_view>
 
+#include "crc.hpp"
 #include "decode.hpp"
+#include "output.hpp"
 
 namespace kz {
 

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "crc.hpp"
 #include "decode.hpp"
 #include "header.hpp"
+#include "output.hpp"
 #include "state.hpp"
 
 namespace kz {

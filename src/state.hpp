@@ -1,6 +1,5 @@
 // Shared state of one kezno run: the extraction mode, the entry being
-// unpacked, the bit reader and code tree, the CRC-16 and the one routine
-// that ends the run on a failure.
+// unpacked, the bit reader and code tree, and the CRC-16 of one byte.
 //
 // Everything is static and of fixed size. Each entry overwrites what the
 // previous entry left; only `mode` and the archive position carry over.
@@ -9,9 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <span>
-#include <string_view>
 
 namespace kz {
 
@@ -40,7 +36,7 @@ static_assert(FNAMELEN == 69);
 // Entry state
 // ---------------------------------------------------------------------------
 
-extern int mode;
+extern Mode mode;
 extern int txtmode;  // 1 only while a MODE_TEXT data fork is written
 
 extern std::array<std::uint8_t, HDRLEN> hdr;
@@ -101,23 +97,6 @@ constexpr int crc16_add(int crc, int b) {
 static_assert(crc16_add(0, 0) == 0);
 static_assert(crc16_add(0, 1) == 0x1021);
 
-// Fold a whole block into a running CRC, by the fastest method the CPU has.
-int crc16_block(int crc, std::span<const std::uint8_t> bytes);
-
-// The methods crc16_block chooses from, kept callable so that each can be
-// tested against the definition. Slicing by 8 is portable; the others fold
-// by carry-less multiplication on x86-64: one accumulator or four with
-// PCLMULQDQ, sixteen with the 512-bit VPCLMULQDQ of AVX-512. A method the
-// CPU lacks, or a block too short for it, falls back to the one before.
-int crc16_sliced(int crc, std::span<const std::uint8_t> bytes);
-int crc16_folded(int crc, std::span<const std::uint8_t> bytes);
-int crc16_folded4(int crc, std::span<const std::uint8_t> bytes);
-int crc16_vfolded(int crc, std::span<const std::uint8_t> bytes);
-
-// Whether this CPU has the instructions of the folding methods.
-bool have_clmul();
-bool have_vclmul();
-
 // ---------------------------------------------------------------------------
 // The whole command
 // ---------------------------------------------------------------------------
@@ -125,39 +104,5 @@ bool have_vclmul();
 // Reads the command line, unpacks the archive and returns the exit status
 // (0 at the end marker); a failure ends the process through fail().
 int run(int argc, char** argv);
-
-// ---------------------------------------------------------------------------
-// Failure and output files
-// ---------------------------------------------------------------------------
-
-// The one place where a run fails: writes the parts as one line to
-// standard error and ends the process with status 1.
-[[noreturn]] void fail(std::initializer_list<std::string_view> parts);
-
-// Null in a normal run. A driver that runs many archives in one process
-// (the fuzzer) sets it to a routine that never returns (it jumps back to
-// the driver), called by fail() with the message before anything is
-// written.
-extern void (*fail_hook)(std::initializer_list<std::string_view> parts);
-
-// The output file being written, or -1; a driver that leaves a run through
-// fail_hook closes it.
-extern int outfd;
-
-// perror form: "NAME: system text\n", or the system text alone for "".
-[[noreturn]] void fail_errno(const char* name, int err);
-
-// Identity of the archive being read, so that no output file replaces it.
-void note_input_identity(int fd);
-
-// Create or truncate an output file. Refuses the archive itself and
-// reports any failure in perror form with the file's name.
-int create_output(const char* name);
-
-// Write all bytes or fail in perror form with `name`.
-void write_all(int fd, std::span<const std::uint8_t> bytes, const char* name);
-
-// Close an output file; a failed close is reported like a failed write.
-void close_output(int fd, const char* name);
 
 }  // namespace kz

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "crc.hpp"
 #include "decode.hpp"
 #include "packit_writer.hpp"
 #include "state.hpp"

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "crc.hpp"
 #include "decode.hpp"
 #include "header.hpp"
 #include "packit_writer.hpp"

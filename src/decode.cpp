@@ -194,7 +194,7 @@ struct Table {
     static constexpr int LOOKUPS = 56 / Bits;
     // Room a group of lookups needs at o: every lookup stores 4 bytes and
     // moves on by at most MAXSYMS.
-    static constexpr std::ptrdiff_t ROOM = 4 * LOOKUPS;
+    static constexpr std::ptrdiff_t ROOM = std::ptrdiff_t{4} * LOOKUPS;
     // A reader over bytes in inbuf starts no group closer to inend: a group
     // reads at most LOOKUPS codes and a long one, the loads 16 bytes on.
     static constexpr std::size_t MARGIN = (LOOKUPS * Bits + NODES / 2) / 8 + 2 * 16;
@@ -517,18 +517,19 @@ constexpr std::size_t MAX_WINDOW_BITS = 2048;
 // position. So no lane reads past its stretch by slack(window) bits or
 // more, nor decodes more than that many bytes past it.
 constexpr std::size_t LONGEST = NODES / 2;  // bits of the longest code word
-constexpr std::size_t GROUP_BITS = (Big::LOOKUPS - 1) * Big::BITS + LONGEST;
+constexpr std::size_t GROUP_BITS = std::size_t{Big::LOOKUPS - 1} * Big::BITS + LONGEST;
 constexpr std::size_t slack(std::size_t window) {
-    return window + 2 * GROUP_BITS + 2 * LONGEST + 16 * 8;
+    return window + 2 * GROUP_BITS + 2 * LONGEST + std::size_t{16} * 8;
 }
 constexpr std::size_t SCRATCH = MAX_LANE_BITS + slack(MAX_WINDOW_BITS) + Big::ROOM;
 
 std::array<std::array<std::uint8_t, SCRATCH>, LANES - 1> scratch;  // bytes of lanes 1 and on
-std::array<std::array<Record, MAX_WINDOW_BITS + 2 * Big::LOOKUPS + 1>, LANES> records;  // lanes 1 and on
+std::array<std::array<Record, MAX_WINDOW_BITS + 2 * std::size_t{Big::LOOKUPS} + 1>, LANES>
+    records;  // lanes 1 and on
 
 // Bytes of input per bit of output, times 16, in the last round: what the
 // next round's stretches are sized by, so that they end near the block's end.
-std::size_t bits16_per_byte = 8 * 16;
+std::size_t bits16_per_byte = std::size_t{8} * 16;
 
 int quiet = 0;   // plain groups to decode before a round may start again
 int misses = 0;  // failed rounds in a row, which lengthen the quiet spell
@@ -546,10 +547,12 @@ struct Lane {
 };
 
 // One group of a lane, unless it has reached its stop or the end of its
-// room; returns whether it decoded.
-template <bool Rec>
+// room; returns whether it decoded. Only lane 0 checks its room (the
+// block's end): a guessed lane's scratch holds more than its stretch can
+// decode to, each byte taking at least one bit.
+template <bool Rec, bool Room>
 [[gnu::always_inline]] inline bool advance(Lane& l) {
-    if (l.b.p >= l.stop || l.o > l.ofast)
+    if (l.b.p >= l.stop || (Room && l.o > l.ofast))
         return false;
     l.b.refill();
     l.o = Rec ? decode_group(big, l.b, l.o, &l.rec, l.obase) : decode_group(big, l.b, l.o);
@@ -621,26 +624,28 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
     // The guessed lanes record their first window, lane 0 runs beside them;
     // then all three run plainly, side by side, each to its stop.
     for (bool recording = true; recording;) {
-        advance<false>(lanes[0]);
+        advance<false, true>(lanes[0]);
         recording = false;
         for (std::size_t i = 1; i < LANES; i++) {
             Lane& l = lanes[i];
-            if (l.b.position() < l.window_end && advance<true>(l))
+            if (l.b.position() < l.window_end && advance<true, false>(l))
                 recording = true;
             else
-                advance<false>(l);
+                advance<false, false>(l);
         }
     }
     for (bool all = true; all;) {
         // Each lane takes its group every time round, whether or not the
         // others still can.
-        const bool l0 = advance<false>(lanes[0]);
-        const bool l1 = advance<false>(lanes[1]);
-        const bool l2 = advance<false>(lanes[2]);
+        const bool l0 = advance<false, true>(lanes[0]);
+        const bool l1 = advance<false, false>(lanes[1]);
+        const bool l2 = advance<false, false>(lanes[2]);
         all = l0 && l1 && l2;
     }
-    for (Lane& l : lanes)
-        while (advance<false>(l)) {
+    while (advance<false, true>(lanes[0])) {
+    }
+    for (std::size_t i = 1; i < LANES; i++)
+        while (advance<false, false>(lanes[i])) {
         }
 
     // Join: lane i's true bytes run from the record that lane i - 1 met to
@@ -717,11 +722,11 @@ void fill_tail(BitBuf& b, std::uint8_t* o, std::uint8_t* end) {
 // still cannot read past inend or write past end. Returns the new output
 // position.
 template <class T>
-std::uint8_t* decode_plain(const T& t, BitBuf& b, std::uint8_t* o, std::uint8_t* end, int& budget) {
+std::uint8_t* decode_plain(const T& t, BitBuf& b, std::uint8_t* o, const std::uint8_t* end, int& budget) {
     LaneBits l{};
     l.seat(b.position());
     const std::uint8_t* const stop = inbuf.data() + inend - T::MARGIN;
-    std::uint8_t* const ofast = end - T::ROOM;
+    const std::uint8_t* const ofast = end - T::ROOM;
     int n = budget;
     for (; n > 0 && l.p < stop && o <= ofast; n--) {
         l.refill();
@@ -745,7 +750,7 @@ void decode_with(T& t, std::span<std::uint8_t> out) {
         build_table(t);
         if constexpr (ROUNDS) {
             quiet = misses = 0;
-            bits16_per_byte = 8 * 16;
+            bits16_per_byte = std::size_t{8} * 16;
         }
     }
     const bool rounds = ROUNDS && interleaving.on;
@@ -799,9 +804,10 @@ void decode_block(std::span<std::uint8_t> out) {
         decode_with(small, out);
 }
 
-// Decoded bytes for getblock: write_file's blocks are this large, as 1 MiB
-// writes cost measurably less system time than 256 KiB ones.
-constexpr std::size_t BLOCK = std::size_t{1} << 20;
+// Decoded bytes for getblock, a block at a time. Half the input buffer: a
+// 1 MiB block wrote a few milliseconds faster per 256 MiB, but took peak
+// memory within a few hundred KiB of 4 MiB for a highly compressible fork.
+constexpr std::size_t BLOCK = OWN_COPY_MAX;
 std::array<std::uint8_t, BLOCK> decoded;
 std::array<std::uint8_t, std::size_t{1} << 16> ffs;  // filler past the end of input
 

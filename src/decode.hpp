@@ -43,7 +43,9 @@ std::span<const std::uint8_t> getblock(std::size_t max);
 
 // The bytes of a block that getblock gave, where they may be changed until
 // the next read: where getblock decoded them, or else a copy there (plain
-// bytes are shown in the input buffer, which must stay as it is).
+// bytes are shown in the input buffer, which must stay as it is). The block
+// holds at most OWN_COPY_MAX bytes, as many as getblock decodes at once.
+inline constexpr std::size_t OWN_COPY_MAX = std::size_t{1} << 19;
 std::span<std::uint8_t> own_copy(std::span<const std::uint8_t> block);
 
 CodeNode& read_tree();  // read a code tree in preorder into nodelist

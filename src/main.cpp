@@ -80,17 +80,18 @@ void open_archive(const char* name) {
 
 // Copy `count` bytes of the entry into the file `name`, folding each into
 // the running CRC as read, before any CR to LF conversion. The bytes go
-// through in blocks of up to 1 MiB: one getblock, one CRC pass and one
-// write per block.
+// through in blocks (stored ones of up to 1 MiB, decoded ones of up to
+// 512 KiB): one getblock, one CRC pass and one write per block.
 int write_file(const char* name, std::int32_t count, int crc) {
     int fd = create_output(name);
     while (count > 0) {
-        std::span<const std::uint8_t> block = getblock(static_cast<std::size_t>(count));
+        const auto want = static_cast<std::size_t>(count);
+        std::span<const std::uint8_t> block = getblock(txtmode == 1 ? std::min(want, OWN_COPY_MAX) : want);
         crc = crc16_block(crc, block);
         if (txtmode == 1) {
-            std::span<std::uint8_t> text = own_copy(block);
-            std::replace(text.begin(), text.end(), std::uint8_t{0x0D}, std::uint8_t{0x0A});
-            block = text;
+            std::span<std::uint8_t> converted = own_copy(block);
+            std::replace(converted.begin(), converted.end(), std::uint8_t{0x0D}, std::uint8_t{0x0A});
+            block = converted;
         }
         write_all(fd, block, name);
         count -= static_cast<std::int32_t>(block.size());

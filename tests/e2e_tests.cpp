@@ -239,7 +239,7 @@ TEST_F(Kezno, TextModeConvertsLargeForksInEveryBlock) {
     for (int i = 0; i < 2'500'000; i++) {
         x = x * 1103515245 + 12345;
         stored.data.push_back(static_cast<std::uint8_t>(i % 65536 == 65535 ? '\r' : x >> 16));
-        packed.data.push_back(static_cast<std::uint8_t>("text\r\n line\r"[(x >> 20) % 14]));
+        packed.data.push_back(static_cast<std::uint8_t>("text\r\n line\r"[(x >> 20) % 12]));
     }
     Bytes arc = pw::archive({stored, packed});
     put("arc", arc);
@@ -621,38 +621,49 @@ TEST_F(Kezno, TypeAndCreatorAreShownFourCharactersWide) {
 // Info record
 // ---------------------------------------------------------------------------
 
-TEST_F(Kezno, InfoRecordLayout) {
-    struct Case {
-        std::uint16_t flags;
-        std::uint8_t b73, b74;
-    };
-    const Case cases[] = {
-        {0x0100, 0x00, 0x00}, {0x2140, 0x20, 0x40}, {0xFFFF, 0xFE, 0xFF}, {0x0001, 0x00, 0x01}};
-    for (const Case& c : cases) {
-        th::ScratchDir d;
-        Entry e = make_entry(std::string("N\0me", 4), "abc", "de");
-        e.type = {'A', 'P', 'P', 'L'};
-        e.creator = {'W', 'I', 'L', 'D'};
-        e.flags = c.flags;
-        e.spare = 0x5A5A;  // not copied anywhere
-        e.cdate = 0x11223344;
-        e.mdate = 0x55667788;
-        d.put("arc", pw::archive({e}));
-        th::Result r = th::run(d.path(), {"arc"});
-        ASSERT_EQ(r.status, 0);
-        std::string rec = th::files(d.path())["N.info"];
-        ASSERT_EQ(rec.size(), 128u);
-        EXPECT_EQ(rec, info_record(e));
-        // The fixed points of the layout, spelled out.
-        EXPECT_EQ(rec.substr(0, 6), std::string("\0\4N\0me", 6));
-        EXPECT_EQ(rec.substr(65, 8), "APPLWILD");
-        EXPECT_EQ(static_cast<std::uint8_t>(rec[73]), c.b73);
-        EXPECT_EQ(static_cast<std::uint8_t>(rec[74]), c.b74);
-        EXPECT_EQ(rec.substr(75, 8), std::string(8, '\0'));
-        EXPECT_EQ(rec.substr(83, 16), std::string("\0\0\0\3\0\0\0\2\x11\x22\x33\x44\x55\x66\x77\x88", 16));
-        EXPECT_EQ(rec.substr(99), std::string(29, '\0'));
-    }
+struct FlagCase {
+    const char* what;
+    std::uint16_t flags;
+    std::uint8_t b73, b74;  // the flag bytes as recorded
+};
+
+void PrintTo(const FlagCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class InfoRecord : public Kezno, public testing::WithParamInterface<FlagCase> {};
+
+TEST_P(InfoRecord, KeepsTheLayoutAndClearsOnlyBitZeroOfTheFirstFlagByte) {
+    const FlagCase& c = GetParam();
+    Entry e = make_entry(std::string("N\0me", 4), "abc", "de");
+    e.type = {'A', 'P', 'P', 'L'};
+    e.creator = {'W', 'I', 'L', 'D'};
+    e.flags = c.flags;
+    e.spare = 0x5A5A;  // not copied anywhere
+    e.cdate = 0x11223344;
+    e.mdate = 0x55667788;
+    put("arc", pw::archive({e}));
+    th::Result r = run({"arc"});
+    ASSERT_EQ(r.status, 0);
+    std::string rec = files()["N.info"];
+    ASSERT_EQ(rec.size(), 128u);
+    EXPECT_EQ(rec, info_record(e));
+    // The fixed points of the layout, spelled out.
+    EXPECT_EQ(rec.substr(0, 6), std::string("\0\4N\0me", 6));
+    EXPECT_EQ(rec.substr(65, 8), "APPLWILD");
+    EXPECT_EQ(static_cast<std::uint8_t>(rec[73]), c.b73);
+    EXPECT_EQ(static_cast<std::uint8_t>(rec[74]), c.b74);
+    EXPECT_EQ(rec.substr(75, 8), std::string(8, '\0'));
+    EXPECT_EQ(rec.substr(83, 16), std::string("\0\0\0\3\0\0\0\2\x11\x22\x33\x44\x55\x66\x77\x88", 16));
+    EXPECT_EQ(rec.substr(99), std::string(29, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, InfoRecord,
+                         testing::Values(FlagCase{"on desk", 0x0100, 0x00, 0x00},
+                                         FlagCase{"on desk among others", 0x2140, 0x20, 0x40},
+                                         FlagCase{"all set", 0xFFFF, 0xFE, 0xFF},
+                                         FlagCase{"second byte only", 0x0001, 0x00, 0x01}),
+                         case_name);
 
 // ---------------------------------------------------------------------------
 // Output failures
@@ -722,13 +733,26 @@ TEST_F(Kezno, ArchiveThatIsADirectoryReadsAsEmpty) {
 }
 
 TEST_F(Kezno, UnreadableArchiveCannotBeOpened) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
+    // Root reads any file, so as root the run drops to the user nobody; it
+    // runs a copy of kezno that nobody may execute, wherever the build is.
+    namespace fs = std::filesystem;
+    th::ScratchDir bin;
+    fs::copy_file(KEZNO_PATH, bin.path() / "kezno");
+    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(bin.path(), open_to_all);
+    fs::permissions(dir.path(), open_to_all);
     put("locked", pw::archive({make_entry("a", "1", "2")}));
-    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::none);
-    th::Result r = run({"locked"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Can't open input file \"locked\"\n");
+    fs::permissions(dir.path() / "locked", fs::perms::none);
+    th::Run r;
+    r.args = {"locked"};
+    r.unprivileged = true;
+    r.program = (bin.path() / "kezno").string();
+    th::Result res = th::run(dir.path(), r);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "Can't open input file \"locked\"\n");
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(files(), (Files{{"locked", str(pw::archive({make_entry("a", "1", "2")}))}}));
 }
 
 TEST_F(Kezno, ArchiveBehindAFileIsMissing) {
@@ -752,35 +776,43 @@ TEST_F(Kezno, OutputDirectoryIsReported) {
     EXPECT_EQ(f["a.rsrc"], "<dir>");
 }
 
-TEST_F(Kezno, ArchiveIsNeverAnOutputFile) {
-    struct Case {
-        std::string archive;  // the name the archive is given
-        std::string link;     // a hard link to it, or ""
-        std::vector<std::string> opts;
-        std::string victim;
-    };
-    const Case cases[] = {
-        {"Notes", "", {"-d"}, "Notes"},
-        {"Notes.data", "", {}, "Notes.data"},
-        {"arc", "Notes.rsrc", {"-r"}, "Notes.rsrc"},
-        {"arc", "Notes.info", {}, "Notes.info"},
-    };
-    for (const Case& c : cases) {
-        th::ScratchDir d;
-        Entry e = make_entry("Notes", "the data", "the rsrc");
-        Bytes arc = pw::archive({e});
-        d.put(c.archive, arc);
-        if (!c.link.empty()) {
-            ASSERT_EQ(link((d.path() / c.archive).c_str(), (d.path() / c.link).c_str()), 0);
-        }
-        std::vector<std::string> args = c.opts;
-        args.push_back(c.archive);
-        th::Result r = th::run(d.path(), args);
-        EXPECT_EQ(r.status, 1) << c.victim;
-        EXPECT_EQ(r.err, "Output file \"" + c.victim + "\" is the input archive\n");
-        EXPECT_EQ(th::files(d.path())[c.victim], str(arc));
-    }
+struct VictimCase {
+    const char* what;
+    std::string archive;  // the name the archive is given
+    std::string link;     // a hard link to it, or ""
+    std::vector<std::string> opts;
+    std::string victim;  // the output name that is the archive
+};
+
+void PrintTo(const VictimCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class ArchiveIs : public Kezno, public testing::WithParamInterface<VictimCase> {};
+
+TEST_P(ArchiveIs, NeverAnOutputFile) {
+    const VictimCase& c = GetParam();
+    Entry e = make_entry("Notes", "the data", "the rsrc");
+    Bytes arc = pw::archive({e});
+    put(c.archive, arc);
+    if (!c.link.empty()) {
+        ASSERT_EQ(link((dir.path() / c.archive).c_str(), (dir.path() / c.link).c_str()), 0);
+    }
+    std::vector<std::string> args = c.opts;
+    args.push_back(c.archive);
+    th::Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Output file \"" + c.victim + "\" is the input archive\n");
+    EXPECT_EQ(files()[c.victim], str(arc));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ArchiveIs,
+    testing::Values(VictimCase{"the data file in data mode", "Notes", "", {"-d"}, "Notes"},
+                    VictimCase{"the data file", "Notes.data", "", {}, "Notes.data"},
+                    VictimCase{"a hard link at the resource file", "arc", "Notes.rsrc", {"-r"}, "Notes.rsrc"},
+                    VictimCase{"a hard link at the info file", "arc", "Notes.info", {}, "Notes.info"}),
+    case_name);
 
 // ---------------------------------------------------------------------------
 // Bundled sample

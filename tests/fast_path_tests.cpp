@@ -1,6 +1,8 @@
-// The fast paths against the reference ones: getbytes against getbyte,
-// the table decoder against the tree walk, sliced CRC against the bitwise
-// definition. Each compares the bytes and the state left behind.
+// The fast paths against the reference ones: getbytes and getblock against
+// getbyte, the table decoders and interleaved lanes against the tree walk,
+// the tree read through a bit buffer against one read bit by bit, every CRC
+// method against the bitwise definition. Each compares the bytes and the
+// state left behind.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -113,12 +115,19 @@ const Way TINY_LANES{"interleaved, tiny lanes", true, {true, 128, 16, 1}};
 // Rounds run and missed by every run since the start of the test program.
 kz::Interleaving seen;
 
-// Decode n bytes of a compressed entry body (tree first) from `stream`.
-Outcome run_decode(const Bytes& stream, std::size_t n, const Way& way, unsigned seed, unsigned piece = 64) {
+// What the stream holds: a compressed entry's body (code tree first), or
+// plain bytes as in a stored entry.
+enum class Body { Coded, Plain };
+
+// Take n bytes of the entry body in `stream`, the way `way` does.
+Outcome run_decode(const Bytes& stream, std::size_t n, const Way& way, unsigned seed, unsigned piece = 64,
+                   Body body = Body::Coded) {
     PipeInput in(stream, piece, seed);
     kz::interleaving = way.lanes;
-    kz::read_tree();
-    kz::decode = 1;
+    if (body == Body::Coded) {
+        kz::read_tree();
+        kz::decode = 1;
+    }
     Bytes out(n);
     if (!way.blocks) {
         for (auto& b : out)
@@ -134,6 +143,10 @@ Outcome run_decode(const Bytes& stream, std::size_t n, const Way& way, unsigned 
             std::size_t len = std::min<std::size_t>(rng() % (rng() % 8 == 0 ? 60000 : 3000), n - at);
             if (len != 0 && rng() % 3 == 0) {
                 std::span<const std::uint8_t> view = kz::getblock(len);
+                if (view.empty() || view.size() > len) {
+                    ADD_FAILURE() << "getblock(" << len << ") gave " << view.size() << " bytes";
+                    break;
+                }
                 std::copy(view.begin(), view.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
                 at += view.size();
                 continue;
@@ -154,12 +167,12 @@ struct Run {
     unsigned piece;
 };
 
-// The same n bytes every way, compared with the tree walk's.
+// The same n bytes every way, compared with getbyte's one by one.
 void expect_all_ways_agree(const Bytes& stream, std::size_t n, unsigned seed, std::initializer_list<Run> runs,
-                           const std::string& what) {
-    Outcome ref = run_decode(stream, n, TREE_WALK, seed, 64);
+                           const std::string& what, Body body = Body::Coded) {
+    Outcome ref = run_decode(stream, n, TREE_WALK, seed, 64, body);
     for (const Run& r : runs)
-        ASSERT_EQ(run_decode(stream, n, r.way, seed, r.piece), ref)
+        ASSERT_EQ(run_decode(stream, n, r.way, seed, r.piece, body), ref)
             << what << ", " << r.way.what << ", pieces up to " << r.piece;
 }
 
@@ -455,38 +468,13 @@ TEST(FastTree, ReadsWhatTheBitByBitReaderReads) {
 TEST(FastStored, MatchesGetbyteIncludingTheEndOfInput) {
     for (unsigned seed = 1; seed <= 40; seed++) {
         std::mt19937 rng(seed);
-        Bytes data(static_cast<std::size_t>(rng() % 5000));
+        Bytes data(static_cast<std::size_t>(rng() % 70000));
         for (auto& b : data)
             b = static_cast<std::uint8_t>(rng());
+        // Up to 25 bytes short of the end, or as many past it.
         std::size_t n = data.size() + rng() % 50 - std::min<std::size_t>(data.size(), 25);
-        Outcome ref, fast;
-        {
-            PipeInput in(data, 300, seed);
-            Bytes out(n);
-            for (auto& b : out)
-                b = static_cast<std::uint8_t>(kz::getbyte());
-            ref = finish(out);
-        }
-        {
-            PipeInput in(data, 300, seed);
-            Bytes out(n);
-            std::size_t at = 0;
-            while (at < n) {
-                std::size_t len = std::min<std::size_t>(rng() % 700, n - at);
-                if (len != 0 && rng() % 2 == 0) {
-                    std::span<const std::uint8_t> view = kz::getblock(len);
-                    ASSERT_FALSE(view.empty());
-                    ASSERT_LE(view.size(), len);
-                    std::copy(view.begin(), view.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
-                    at += view.size();
-                    continue;
-                }
-                kz::getbytes(std::span(out).subspan(at, len));
-                at += len;
-            }
-            fast = finish(out);
-        }
-        ASSERT_EQ(fast, ref) << "seed " << seed;
+        expect_all_ways_agree(data, n, seed, {{PLAIN, 300}, {PLAIN, 100000}}, "seed " + std::to_string(seed),
+                              Body::Plain);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <termios.h>
 
@@ -60,8 +61,9 @@ Result run(const fs::path& dir, const Run& r) {
         for (std::string w; words >> w;)
             argv_s.push_back(w);
     }
+    const std::string program = r.program.empty() ? std::string(KEZNO_PATH) : r.program;
     if (!r.no_argv0)
-        argv_s.push_back(KEZNO_PATH);
+        argv_s.push_back(program);
     argv_s.insert(argv_s.end(), r.args.begin(), r.args.end());
     std::vector<char*> argv;
     for (auto& a : argv_s)
@@ -95,17 +97,21 @@ Result run(const fs::path& dir, const Run& r) {
             close(slave);
         }
         int i = open("/dev/null", O_RDONLY);
-        if (e < 0 || o < 0 || i < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(i, 0) < 0 ||
-            chdir(dir.c_str()) != 0)
+        if (e < 0 || o < 0 || i < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(i, 0) < 0)
+            _exit(127);
+        if (r.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(127);
+        if (chdir(dir.c_str()) != 0)
             _exit(127);
         close(o);
         close(e);
         close(i);
         alarm(r.timeout_seconds);
-        if (argv_s.size() > 0 && argv_s[0] != KEZNO_PATH)
+        if (argv_s.size() > 0 && argv_s[0] != program)
             execvp(argv_s[0].c_str(), argv.data());
         else
-            execv(KEZNO_PATH, argv.data());
+            execv(program.c_str(), argv.data());
         _exit(127);
     }
     Result res;

@@ -41,6 +41,8 @@ struct Run {
     Stdout stdout_to = Stdout::Capture;
     unsigned timeout_seconds = 60;  // then the run is killed (status 128 + SIGALRM)
     std::vector<std::string> env;   // NAME=VALUE settings added to the environment
+    bool unprivileged = false;      // as root, run as the user nobody (65534)
+    std::string program;            // the kezno to run, if not the one built
 };
 
 // Runs under the command in KEZNO_TEST_WRAPPER (split at spaces), for

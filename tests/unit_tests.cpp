@@ -236,45 +236,62 @@ TEST(SafeName, KeepsOnlyPrintableAsciiOtherThanSlash) {
     }
 }
 
-TEST(Listing, FormatsTypeCreatorAndSignedLengths) {
-    struct Case {
-        std::string name;
-        std::array<std::uint8_t, 4> type, creator;
-        std::int32_t data, rsrc;
-        std::string line;
-    };
-    const Case cases[] = {
-        {"Read Me",
-         {'T', 'E', 'X', 'T'},
-         {'t', 't', 'x', 't'},
-         12,
-         0,
-         "name=\"Read Me\", type=TEXT, author=ttxt, data=12, rsrc=0\n"},
-        {"",
-         {'T', 'E', 0, 'X'},
-         {0, 'a', 'b', 'c'},
-         -1,
-         INT32_MIN,
-         "name=\"\", type=  TE, author=    , data=-1, rsrc=-2147483648\n"},
-        {"caf\x8e",
-         {'A', 0, 0, 0},
-         {0x8e, 'x', 'y', 'z'},
-         INT32_MAX,
-         5,
-         "name=\"caf\x8e\", type=   A, author=\x8exyz, data=2147483647, rsrc=5\n"},
-    };
-    for (const auto& c : cases) {
-        kz::text.fill(0);
-        std::copy(c.name.begin(), c.name.end(), kz::text.begin());
-        std::copy(c.type.begin(), c.type.end(), kz::hdr.begin() + 64);
-        std::copy(c.creator.begin(), c.creator.end(), kz::hdr.begin() + 68);
-        kz::datalen = c.data;
-        kz::rsrclen = c.rsrc;
-        std::array<char, 256> buf{};
-        std::size_t n = kz::format_listing(buf);
-        EXPECT_EQ(std::string(buf.data(), n), c.line);
-    }
+struct ListingCase {
+    const char* what;
+    std::string name;
+    std::array<std::uint8_t, 4> type, creator;
+    std::int32_t data, rsrc;
+    std::string line;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class Listing : public testing::TestWithParam<ListingCase> {};
+
+TEST_P(Listing, FormatsTypeCreatorAndSignedLengths) {
+    const ListingCase& c = GetParam();
+    kz::text.fill(0);
+    std::copy(c.name.begin(), c.name.end(), kz::text.begin());
+    std::copy(c.type.begin(), c.type.end(), kz::hdr.begin() + 64);
+    std::copy(c.creator.begin(), c.creator.end(), kz::hdr.begin() + 68);
+    kz::datalen = c.data;
+    kz::rsrclen = c.rsrc;
+    std::array<char, 256> buf{};
+    std::size_t n = kz::format_listing(buf);
+    EXPECT_EQ(std::string(buf.data(), n), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Listing,
+    testing::Values(ListingCase{"plain",
+                                "Read Me",
+                                {'T', 'E', 'X', 'T'},
+                                {'t', 't', 'x', 't'},
+                                12,
+                                0,
+                                "name=\"Read Me\", type=TEXT, author=ttxt, data=12, rsrc=0\n"},
+                    ListingCase{"NULs and negative lengths",
+                                "",
+                                {'T', 'E', 0, 'X'},
+                                {0, 'a', 'b', 'c'},
+                                -1,
+                                INT32_MIN,
+                                "name=\"\", type=  TE, author=    , data=-1, rsrc=-2147483648\n"},
+                    ListingCase{"raw bytes and the largest length",
+                                "caf\x8e",
+                                {'A', 0, 0, 0},
+                                {0x8e, 'x', 'y', 'z'},
+                                INT32_MAX,
+                                5,
+                                "name=\"caf\x8e\", type=   A, author=\x8exyz, data=2147483647, rsrc=5\n"}),
+    [](const auto& info) {
+        std::string n;
+        for (char ch : std::string(info.param.what))
+            n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
 
 TEST(Header, Get4IsSignedBigEndian) {
     const std::uint8_t a[] = {0x12, 0x34, 0x56, 0x78};

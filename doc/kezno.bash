@@ -1,0 +1,17 @@
+# bash completion for kezno: an option (-d, -r or -u), then archive names.
+# Installed as share/bash-completion/completions/kezno, where bash-completion
+# finds it the first time kezno is completed; or source this file.
+
+_kezno() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    COMPREPLY=()
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '-d -r -u' -- "$cur")
+        return
+    fi
+    # Archive names, and folders on the way to them.
+    compopt -o filenames 2>/dev/null || true
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+}
+
+complete -F _kezno kezno

@@ -167,7 +167,7 @@ TEST(DatesMany, EveryEntryKeepsItsOwnDate) {
     const std::uint32_t dates[] = {0xB0001000, 0xA0000000, 0xB0001000, 0, 0xC1234567};
     std::vector<pw::Entry> entries;
     for (std::size_t i = 0; i < std::size(dates); i++) {
-        entries.push_back(entry_named(pw::bytes("e" + std::to_string(i))));
+        entries.push_back(entry_named(pw::bytes(std::string("e").append(std::to_string(i)))));
         entries.back().mdate = dates[i];
     }
     th::ScratchDir d;
@@ -180,7 +180,7 @@ TEST(DatesMany, EveryEntryKeepsItsOwnDate) {
     ASSERT_EQ(res.status, 0) << res.err;
     for (std::size_t i = 0; i < std::size(dates); i++) {
         for (const char* ext : {".info", ".data", ".rsrc"}) {
-            std::string f = "e" + std::to_string(i) + ext;
+            std::string f = std::string("e").append(std::to_string(i)).append(ext);
             if (dates[i] == 0)
                 EXPECT_GE(mtime(d.path() / f), before - 1) << f;
             else

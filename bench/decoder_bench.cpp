@@ -24,29 +24,6 @@ using pw::Bytes;
 
 constexpr std::size_t STREAM = std::size_t{32} << 20;  // decoded bytes per stream
 
-Bytes text_like(std::size_t n, std::mt19937_64& rng) {
-    static const char* words[] = {
-        "the",       "of",       "and",  "to",     "in",   "is",     "that", "for",    "it",     "as",
-        "with",      "was",      "on",   "be",     "at",   "by",     "this", "had",    "not",    "are",
-        "Macintosh", "resource", "menu", "window", "file", "folder", "disk", "System", "Finder", "1987"};
-    Bytes b;
-    b.reserve(n + 16);
-    while (b.size() < n) {
-        const char* w = words[rng() % std::size(words)];
-        b.insert(b.end(), w, w + std::char_traits<char>::length(w));
-        b.push_back(rng() % 12 == 0 ? '\r' : (rng() % 9 == 0 ? ',' : ' '));
-    }
-    b.resize(n);
-    return b;
-}
-
-Bytes uniform(std::size_t n, unsigned symbols, std::mt19937_64& rng) {
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<std::uint8_t>(rng() % symbols);
-    return b;
-}
-
 // A coded stream in a memory file, and how many bytes it decodes to.
 struct Stream {
     int fd = -1;
@@ -64,11 +41,11 @@ Stream make_stream(const Bytes& text) {
 const Stream& stream(int which) {
     static std::mt19937_64 rng(1);
     static const Stream streams[] = {
-        make_stream(text_like(STREAM, rng)),
-        make_stream(uniform(STREAM, 256, rng)),
+        make_stream(pw::text_like(STREAM, rng)),
+        make_stream(pw::uniform(STREAM, 256, rng)),
         // Seven-bit codes: boundaries every 7 bits, never met by lanes a
         // multiple of 8 bits apart unless that is also a multiple of 7.
-        make_stream(uniform(STREAM, 128, rng)),
+        make_stream(pw::uniform(STREAM, 128, rng)),
     };
     return streams[which];
 }

@@ -129,42 +129,6 @@ void fresh_dir(const fs::path& d) {
 // Archive contents
 // ---------------------------------------------------------------------------
 
-Bytes text_like(std::size_t n, std::mt19937_64& rng) {
-    static const char* words[] = {
-        "the",    "of",     "and",         "to",       "in",     "is",   "that", "for",    "it",
-        "as",     "with",   "was",         "on",       "be",     "at",   "by",   "this",   "had",
-        "not",    "are",    "Macintosh",   "resource", "window", "menu", "file", "folder", "disk",
-        "System", "Finder", "application", "document", "print",  "1987"};
-    Bytes b;
-    b.reserve(n + 16);
-    while (b.size() < n) {
-        const char* w = words[rng() % std::size(words)];
-        b.insert(b.end(), w, w + std::char_traits<char>::length(w));
-        b.push_back(rng() % 12 == 0 ? '\r' : (rng() % 9 == 0 ? ',' : ' '));
-    }
-    b.resize(n);
-    return b;
-}
-
-Bytes near_random(std::size_t n, std::mt19937_64& rng) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; i += 8) {
-        std::uint64_t v = rng();
-        for (std::size_t j = 0; j < 8 && i + j < n; j++)
-            b[i + j] = static_cast<std::uint8_t>(v >> (8 * j));
-    }
-    return b;
-}
-
-// Uniform over `symbols` byte values: 128 give codes of 7 bits each, whose
-// boundaries a guessed lane a multiple of 8 bits away never meets.
-Bytes uniform(std::size_t n, unsigned symbols, std::mt19937_64& rng) {
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<std::uint8_t>(rng() % symbols);
-    return b;
-}
-
 pw::Entry big_entry(const char* name, Bytes data, bool compressed) {
     pw::Entry e;
     e.name = pw::bytes(name);
@@ -186,18 +150,18 @@ Bytes small_files(int count, std::mt19937_64& rng) {
         std::size_t len = rng() % 6000;
         switch (i % 4) {
         case 0:
-            e.data = text_like(len, rng);
+            e.data = pw::text_like(len, rng);
             e.compressed = true;
             break;
-        case 1: e.data = text_like(len, rng); break;
+        case 1: e.data = pw::text_like(len, rng); break;
         case 2:
-            e.data = near_random(len, rng);
-            e.rsrc = near_random(len / 8, rng);
+            e.data = pw::near_random(len, rng);
+            e.rsrc = pw::near_random(len / 8, rng);
             e.compressed = true;
             break;
         default:
-            e.rsrc = near_random(len / 4, rng);
-            e.data = text_like(len / 2, rng);
+            e.rsrc = pw::near_random(len / 4, rng);
+            e.data = pw::text_like(len / 2, rng);
             e.compressed = true;
             break;
         }
@@ -266,7 +230,7 @@ void bench_place(const Options& opt, const std::string& where, const fs::path& w
                 fs::path src = work / "copy-src", dst = work / "copy-dst";
                 if (!fs::exists(src) || fs::file_size(src) != bytes) {
                     std::mt19937_64 r(2);
-                    write_file(src, near_random(bytes, r));
+                    write_file(src, pw::near_random(bytes, r));
                 }
                 p = in_turn(
                     opt.runs, args, out, [&] { fresh_dir(out); },
@@ -346,32 +310,32 @@ int main(int argc, char** argv) {
     std::vector<Case> all = {
         {"stored, " + mib,
          "stored.pit",
-         [&](auto& r) { return pw::archive({big_entry("stored", near_random(size, r), false)}); },
+         [&](auto& r) { return pw::archive({big_entry("stored", pw::near_random(size, r), false)}); },
          {"", "-d"},
          false},
         {"text-like, " + std::to_string(opt.mib / 2) + " MiB",
          "text-half.pit",
-         [&](auto& r) { return pw::archive({big_entry("text", text_like(size / 2, r), true)}); },
+         [&](auto& r) { return pw::archive({big_entry("text", pw::text_like(size / 2, r), true)}); },
          {"-d"},
          true},
         {"text-like, " + mib,
          "text.pit",
-         [&](auto& r) { return pw::archive({big_entry("text", text_like(size, r), true)}); },
+         [&](auto& r) { return pw::archive({big_entry("text", pw::text_like(size, r), true)}); },
          {"", "-d"},
          true},
         {"near-random, " + mib,
          "random.pit",
-         [&](auto& r) { return pw::archive({big_entry("random", near_random(size, r), true)}); },
+         [&](auto& r) { return pw::archive({big_entry("random", pw::near_random(size, r), true)}); },
          {"", "-d"},
          true},
         {"never in step (7-bit codes), " + mib,
          "steps.pit",
-         [&](auto& r) { return pw::archive({big_entry("steps", uniform(size, 128, r), true)}); },
+         [&](auto& r) { return pw::archive({big_entry("steps", pw::uniform(size, 128, r), true)}); },
          {"-d"},
          true},
         {"compressible 8:1, " + mib,
          "ones.pit",
-         [&](auto& r) { return pw::archive({big_entry("ones", uniform(size, 2, r), true)}); },
+         [&](auto& r) { return pw::archive({big_entry("ones", pw::uniform(size, 2, r), true)}); },
          {"-d"},
          true},
         {std::to_string(opt.files) + " small files",

@@ -295,4 +295,42 @@ Bytes sample_archive() {
     return archive({readme, notes, icon});
 }
 
+// ---------------------------------------------------------------------------
+// Fork contents for benchmarks
+// ---------------------------------------------------------------------------
+
+Bytes text_like(std::size_t n, std::mt19937_64& rng) {
+    static const char* words[] = {
+        "the",    "of",     "and",         "to",       "in",     "is",   "that", "for",    "it",
+        "as",     "with",   "was",         "on",       "be",     "at",   "by",   "this",   "had",
+        "not",    "are",    "Macintosh",   "resource", "window", "menu", "file", "folder", "disk",
+        "System", "Finder", "application", "document", "print",  "1987"};
+    Bytes b;
+    b.reserve(n + 16);
+    while (b.size() < n) {
+        const char* w = words[rng() % std::size(words)];
+        b.insert(b.end(), w, w + std::char_traits<char>::length(w));
+        b.push_back(rng() % 12 == 0 ? '\r' : (rng() % 9 == 0 ? ',' : ' '));
+    }
+    b.resize(n);
+    return b;
+}
+
+Bytes near_random(std::size_t n, std::mt19937_64& rng) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; i += 8) {
+        std::uint64_t v = rng();
+        for (std::size_t j = 0; j < 8 && i + j < n; j++)
+            b[i + j] = static_cast<std::uint8_t>(v >> (8 * j));
+    }
+    return b;
+}
+
+Bytes uniform(std::size_t n, unsigned symbols, std::mt19937_64& rng) {
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(rng() % symbols);
+    return b;
+}
+
 }  // namespace pw

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,5 +84,19 @@ Bytes encode_after_tree(const Tree& t, const Bytes& text);
 
 // The bundled sample archive.
 Bytes sample_archive();
+
+// ---------------------------------------------------------------------------
+// Fork contents for benchmarks
+// ---------------------------------------------------------------------------
+
+// English-like words of Macintosh documents, spaces, commas and CR line ends.
+Bytes text_like(std::size_t n, std::mt19937_64& rng);
+
+// Random bytes: a Huffman code of 8 or 9 bits a byte.
+Bytes near_random(std::size_t n, std::mt19937_64& rng);
+
+// Each byte drawn evenly from 0 to symbols - 1: 128 give codes of 7 bits
+// each, 2 codes of 1 bit.
+Bytes uniform(std::size_t n, unsigned symbols, std::mt19937_64& rng);
 
 }  // namespace pw

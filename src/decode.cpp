@@ -40,9 +40,9 @@ bool ateof = false;
 std::uint64_t filler = 0;    // filler bytes handed out past the end
 std::uint64_t consumed = 0;  // archive bytes before inbuf[FRONT]
 
-// Read more of the archive after the bytes not yet handed out (there are
-// none: readers refill only once they have taken every byte).
-// Returns false at the end of input.
+// Read more of the archive. Readers refill only once they have taken every
+// byte, so the new bytes land on the page boundary; any not yet handed out
+// would be kept before them all the same. Returns false at the end of input.
 bool refill() {
     if (ateof)
         return false;
@@ -523,14 +523,16 @@ constexpr std::size_t slack(std::size_t window) {
 }
 constexpr std::size_t SCRATCH = MAX_LANE_BITS + slack(MAX_WINDOW_BITS) + Big::ROOM;
 
-std::array<std::array<std::uint8_t, SCRATCH>, LANES - 1> scratch;  // bytes of lanes 1 and on
-std::array<std::array<Record, MAX_WINDOW_BITS + 2 * std::size_t{Big::LOOKUPS} + 1>, LANES>
-    records;  // lanes 1 and on
+std::array<std::array<std::uint8_t, SCRATCH>, LANES - 1> scratch;  // the bytes of lanes 1 and on
+std::array<std::array<Record, MAX_WINDOW_BITS + 2 * std::size_t{Big::LOOKUPS} + 1>, LANES - 1>
+    records;  // of lanes 1 and on
 
-// Bytes of input per bit of output, times 16, in the last round: what the
+// Bits of input per byte of output, times 16, in the last round: what the
 // next round's stretches are sized by, so that they end near the block's end.
 std::size_t bits16_per_byte = std::size_t{8} * 16;
 
+// After a failed round, plain decoding for 2^misses rounds' worth of groups
+// (counted as a group per 32 bits) before the next round is tried.
 int quiet = 0;   // plain groups to decode before a round may start again
 int misses = 0;  // failed rounds in a row, which lengthen the quiet spell
 constexpr int MAX_MISSES = 6;
@@ -615,10 +617,11 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
         if (i + 1 < LANES)
             stop = stop > 16 ? stop - 16 : 0;
         l.stop = inbuf.data() + stop;
-        l.rec = records[i].data();
         l.window_end = at + window;
-        if (i != 0)
+        if (i != 0) {
+            l.rec = records[i - 1].data();
             *l.rec++ = {static_cast<std::uint32_t>(at), 0};
+        }
     }
 
     // The guessed lanes record their first window, lane 0 runs beside them;
@@ -654,9 +657,11 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
     std::size_t last = 0;  // the last lane in step
     bool missed = false;
     for (std::size_t i = 1; i < LANES; i++) {
-        joins[i] = meet(lanes[i - 1], records[i].data(), lanes[i].rec);
+        joins[i] = meet(lanes[i - 1], records[i - 1].data(), lanes[i].rec);
         if (joins[i] == nullptr) {
-            missed = lanes[i - 1].o != lanes[i - 1].oend || i > 1;
+            // No miss when lane 0 filled the block before it could meet
+            // lane 1 (a guessed lane's scratch never fills).
+            missed = i > 1 || lanes[0].o != lanes[0].oend;
             break;
         }
         last = i;
@@ -777,7 +782,8 @@ void decode_with(T& t, std::span<std::uint8_t> out) {
         }
         // Near the end of the input buffer or of the block: one group or
         // symbol at a time, through the end-of-input rule.
-        quiet--;
+        if constexpr (ROUNDS)
+            quiet--;
         b.refill();
         if (ateof && inpos == inend && (~b.buf >> (64 - b.cnt)) == 0) {
             fill_tail(b, o, end);

@@ -1,0 +1,173 @@
+// The archive stream as the byte source's layers share it: the input
+// buffer with its end-of-input rule, and the bit readers over it. Only the
+// decoder's own files include this; the rest of the program reads through
+// decode.hpp.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "decode.hpp"
+#include "state.hpp"
+
+namespace kz {
+
+// ---------------------------------------------------------------------------
+// Input buffer
+// ---------------------------------------------------------------------------
+//
+// The archive is read through one static buffer. A refill keeps the last
+// KEEP bytes before the read position just before the new ones, so that a
+// reader that has looked ahead by up to KEEP bytes can always hand them back.
+// New bytes are read to a page boundary (FRONT), where the kernel copies
+// them fastest, as it does for dd.
+//
+// End of input is sticky: once a read returns 0 or fails, nothing more is
+// read, and inbyte() hands out 0xFF filler, counted in `filler`.
+
+inline constexpr std::size_t INBUF = std::size_t{1} << 20;
+inline constexpr std::size_t KEEP = 8;
+inline constexpr std::size_t FRONT = 4096;
+static_assert(KEEP <= FRONT);
+
+extern std::array<std::uint8_t, FRONT + INBUF> inbuf;
+extern std::size_t inpos;     // next byte to hand out
+extern std::size_t inend;     // end of the bytes read so far
+extern bool ateof;            // no more bytes will be read
+extern std::uint64_t filler;  // filler bytes handed out past the end
+
+// Read more of the archive. Readers refill only once they have taken every
+// byte, so the new bytes land on the page boundary; any not yet handed out
+// would be kept before them all the same. Returns false at the end of input.
+bool refill();
+
+// ---------------------------------------------------------------------------
+// Bit readers
+// ---------------------------------------------------------------------------
+
+[[gnu::always_inline]] inline std::uint64_t load_be64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+// A 64-bit bit buffer over the input stream, most significant bit next.
+// It holds `cnt` bits not yet used; the bits below them are either zero or
+// the true bits of the bytes that follow, so refilling by OR is exact.
+struct BitBuf {
+    std::uint64_t buf;
+    unsigned cnt;
+
+    // The one place the buffer is refilled; afterwards cnt is at least 56.
+    // Everything the hot loop calls on the buffer is forced inline: one call
+    // left out of line would take the buffer's address and keep it in
+    // memory, adding a store-to-load delay to every lookup.
+    [[gnu::always_inline]] void refill() {
+        if (inend - inpos >= 8) {
+            buf |= load_be64(inbuf.data() + inpos) >> cnt;
+            inpos += (63 - cnt) >> 3;
+            cnt |= 56;
+            return;
+        }
+        // Near the end of the buffer: byte by byte, through the end-of-input
+        // rule, which may read more of the archive.
+        while (cnt <= 56) {
+            buf |= static_cast<std::uint64_t>(inbyte()) << (56 - cnt);
+            cnt += 8;
+        }
+    }
+
+    [[gnu::always_inline]] void consume(std::uint64_t e) {
+        buf <<= e & 63;
+        cnt -= e & 63;
+    }
+
+    [[gnu::always_inline]] unsigned take1() {
+        if (cnt == 0)
+            refill();
+        auto b = static_cast<unsigned>(buf >> 63);
+        buf <<= 1;
+        cnt--;
+        return b;
+    }
+
+    [[nodiscard]] unsigned bits() const { return cnt; }
+
+    // The bit position in inbuf of the next bit; no filler may be buffered.
+    [[nodiscard]] std::size_t position() const { return inpos * 8 - cnt; }
+
+    // Start over at a bit position of inbuf at least 8 bytes before inend.
+    void seat(std::size_t pos) {
+        inpos = pos >> 3;
+        buf = 0;
+        cnt = 0;
+        refill();
+        buf <<= pos & 7;
+        cnt -= pos & 7;
+    }
+};
+
+// The same bit buffer over bytes known to be in inbuf, for one lane of the
+// interleaved decoder: it keeps its own read position and never reads the
+// archive, as a round only runs over bytes already read (so it needs no
+// end-of-input rule and leaves no trace in the input state).
+struct LaneBits {
+    const std::uint8_t* p;  // the next byte to load
+    std::uint64_t buf;
+    std::uint64_t cnt;  // only its low 6 bits count: see consume()
+
+    [[nodiscard]] unsigned bits() const { return static_cast<unsigned>(cnt & 63); }
+
+    [[gnu::always_inline]] void refill() {
+        buf |= load_be64(p) >> bits();
+        p += (~cnt & 63) >> 3;
+        cnt |= 56;
+    }
+
+    // The whole entry is subtracted: its length is its low 6 bits, and a
+    // borrow out of them only reaches bits that are never read. This saves
+    // masking the length out, on the chain of every lookup.
+    [[gnu::always_inline]] void consume(std::uint64_t e) {
+        buf <<= (e & 63);
+        cnt -= e;
+    }
+
+    [[gnu::always_inline]] unsigned take1() {
+        if (bits() == 0)
+            refill();
+        auto b = static_cast<unsigned>(buf >> 63);
+        buf <<= 1;
+        cnt--;
+        return b;
+    }
+
+    [[nodiscard]] std::size_t position() const {
+        return static_cast<std::size_t>(p - inbuf.data()) * 8 - bits();
+    }
+
+    void seat(std::size_t pos) {
+        p = inbuf.data() + (pos >> 3);
+        buf = 0;
+        cnt = 0;
+        refill();
+        buf <<= pos & 7;
+        cnt -= pos & 7;
+    }
+};
+
+// Load the bits pending in bitbyte into a bit buffer.
+BitBuf load_bits();
+
+// Hand the whole bytes still in the bit buffer back to the input, and leave
+// the rest in bitbyte. The buffer never holds more than KEEP bytes, and a
+// refill keeps the last KEEP bytes, so they are still in inbuf; filler bytes
+// were handed out last, so they are handed back first.
+void store_bits(const BitBuf& b);
+static_assert(KEEP * 8 >= 64, "the bit buffer must fit in what a refill keeps");
+
+}  // namespace kz

@@ -1,0 +1,192 @@
+// The lookup tables of the table decoder and its decoding steps, shared by
+// plain decoding and the interleaved lanes: the entry layout, the tables
+// for the current code tree, one group of lookups, one symbol, and plain
+// decoding of a stretch of the input.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "input.hpp"
+#include "state.hpp"
+
+namespace kz {
+
+// ---------------------------------------------------------------------------
+// Lookup tables
+// ---------------------------------------------------------------------------
+//
+// Code words are decoded through a lookup table on the next bits of the
+// input instead of one tree step per bit.
+
+inline constexpr int MAXSYMS = 3;  // symbols one entry can give
+// A table entry, indexed by the next bits of the input. Where the first
+// code word leaves room for more whole ones in the same bits, the entry
+// gives them too: several symbols per lookup is what breaks the chain of
+// one dependent load per symbol.
+//   bits 0-5    length of all the entry's codes (the shift that consumes them)
+//   bits 16-19  length of the first code alone
+//   bits 32-55  the symbols, first in bits 32-39; or, for a longer first
+//               code, the node the table's bits lead to
+//   bits 62-63  count of symbols, 1 to MAXSYMS; 0 marks a first code longer
+//               than the table's bits
+// The fields the hot loop needs cost no masking: a 64-bit shift uses only
+// the low 6 bits of its count, so the total length consumes the codes as it
+// stands; the count is one shift away, and that shift also sets the flag
+// for the long-code test; the symbols are the low half of another.
+using Entry = std::uint64_t;
+
+static_assert(MAXSYMS * 8 <= 24, "symbols must fit bits 32-55");
+static_assert(MAXSYMS < 4, "counts must fit bits 62-63");
+static_assert(NODES <= 1 << 24, "node indexes must fit bits 32-55");
+
+constexpr Entry make_entry(std::uint64_t syms, unsigned count, unsigned len1, unsigned total) {
+    return total | len1 << 16 | syms << 32 | std::uint64_t{count} << 62;
+}
+constexpr unsigned e_total(Entry e) {
+    return static_cast<unsigned>(e & 63);
+}
+constexpr unsigned e_count(Entry e) {
+    return static_cast<unsigned>(e >> 62);
+}
+constexpr unsigned e_len1(Entry e) {
+    return static_cast<unsigned>(e >> 16) & 0xF;
+}
+constexpr std::uint32_t e_syms(Entry e) {
+    return static_cast<std::uint32_t>(e >> 32) & 0xFFFFFF;
+}
+// The symbols as the hot loop stores them, 4 bytes at once: the fourth is
+// the count's byte, which the next store overwrites.
+constexpr std::uint32_t e_store(Entry e) {
+    return static_cast<std::uint32_t>(e >> 32);
+}
+
+// A lookup table on the next BITS bits of the input, for the current tree.
+template <int Bits>
+struct Table {
+    static constexpr int BITS = Bits;
+    // After a refill (56 bits or more), this many lookups need no check of
+    // the bits left.
+    static constexpr int LOOKUPS = 56 / Bits;
+    // Room a group of lookups needs at o: every lookup stores 4 bytes and
+    // moves on by at most MAXSYMS.
+    static constexpr std::ptrdiff_t ROOM = std::ptrdiff_t{4} * LOOKUPS;
+    // A reader over bytes in inbuf starts no group closer to inend: a group
+    // reads at most LOOKUPS codes and a long one, the loads 16 bytes on.
+    static constexpr std::size_t MARGIN = (LOOKUPS * Bits + NODES / 2) / 8 + 2 * 16;
+
+    std::array<Entry, std::size_t{1} << Bits> e;
+    bool built = false;  // for the current tree
+
+    static_assert(Bits < 16, "code lengths must fit their fields");
+    static_assert(LOOKUPS >= 1 && LOOKUPS * Bits <= 56);
+    static_assert((LOOKUPS - 1) * MAXSYMS + 4 <= ROOM);
+};
+
+// Two tables, as building one costs in proportion to its size: the large
+// one for blocks of 16 KiB and more (interleaving.min_block), and for
+// interleaved decoding;
+// the small one for shorter blocks, where building 2048 entries costs more
+// than decoding a few KiB (an archive of small files spent a third of its
+// user time building tables). Why 11 bits for the large one: 12 let more
+// lookups give three symbols, but their 32 KiB table fills an L1 cache that
+// three lanes of input and output share, and 11 bits leave room for five
+// lookups per refill instead of four. Measured in memory, 11 bits decode
+// text 5% and 8-bit codes 20% faster than 12, the plain decoder and the
+// interleaved one alike; 10 bits are no faster. 9 bits still give two
+// symbols per lookup for text and hold the 8- and 9-bit codes of the
+// near-random forks of small files, which 8 bits sent to the tree walk.
+using Big = Table<11>;
+using Small = Table<9>;
+extern Big big;
+extern Small small;
+
+// Fill a table for the tree in nodelist, unless it is built already.
+template <class T>
+void build_table(T& t);
+
+// ---------------------------------------------------------------------------
+// Decoding steps
+// ---------------------------------------------------------------------------
+
+// Finish a code word longer than the table's bits, by the tree walk from
+// the node that those bits lead to (held in the entry `e`).
+template <class T, class Bits>
+[[gnu::always_inline]] inline std::uint8_t decode_long(Bits& b, Entry e) {
+    b.buf <<= T::BITS;
+    b.cnt -= T::BITS;
+    const CodeNode* n = &nodelist[e_syms(e)];
+    while (n->leaf == 0)
+        n = &nodelist[b.take1() != 0 ? n->one : n->zero];
+    return static_cast<std::uint8_t>(n->symbol);
+}
+
+// One code word's position, as a lane of the interleaved decoder records
+// it: the bit position in inbuf and how many bytes the lane had decoded.
+struct Record {
+    std::uint32_t pos;
+    std::uint32_t out;
+};
+static_assert((FRONT + INBUF) * 8 <= UINT32_MAX, "bit positions must fit a record");
+
+// The fast step, on a freshly refilled buffer: up to LOOKUPS lookups, each
+// storing its symbols unconditionally (4 bytes) and moving o by their count;
+// a code longer than the table's bits ends the group. With a record
+// pointer, the position after every lookup is recorded too.
+template <class T, class Bits>
+[[gnu::always_inline]] inline std::uint8_t* decode_group(const T& t, Bits& b, std::uint8_t* o,
+                                                         Record** rec = nullptr,
+                                                         const std::uint8_t* obase = nullptr) {
+    for (int k = 0; k < T::LOOKUPS; k++) {
+        Entry e = t.e[b.buf >> (64 - T::BITS)];
+        if (e_count(e) == 0) {
+            *o++ = decode_long<T>(b, e);
+            if (rec != nullptr)
+                *(*rec)++ = {static_cast<std::uint32_t>(b.position()), static_cast<std::uint32_t>(o - obase)};
+            break;
+        }
+        std::uint32_t syms = e_store(e);
+        if constexpr (std::endian::native == std::endian::big)
+            syms = __builtin_bswap32(syms);
+        std::memcpy(o, &syms, 4);
+        o += e_count(e);
+        b.consume(e);
+        if (rec != nullptr)
+            *(*rec)++ = {static_cast<std::uint32_t>(b.position()), static_cast<std::uint32_t>(o - obase)};
+    }
+    return o;
+}
+
+// One symbol, never more; needs at least the table's bits in the buffer.
+template <class T, class Bits>
+[[gnu::always_inline]] inline std::uint8_t decode_one(const T& t, Bits& b) {
+    Entry e = t.e[b.buf >> (64 - T::BITS)];
+    if (e_count(e) == 0)
+        return decode_long<T>(b, e);
+    b.buf <<= e_len1(e);
+    b.cnt -= e_len1(e);
+    return static_cast<std::uint8_t>(e_syms(e));
+}
+
+// Plain groups over bytes known to be in inbuf, by a LaneBits reader: with
+// its read position in a register and no end-of-input rule, the loop keeps
+// its state out of memory, which the BitBuf reader over inpos cannot (every
+// byte stored through o might, for all the compiler knows, be inpos). Runs
+// at most `budget` groups, less those it runs, and stops while a group
+// still cannot read past inend or write past end. Returns the new output
+// position.
+template <class T>
+std::uint8_t* decode_plain(const T& t, BitBuf& b, std::uint8_t* o, const std::uint8_t* end, int& budget);
+
+// Past the end of input every bit is 1, so every code word from here on is
+// the path of ones from the root and every byte is the leaf it ends at.
+// Decoding those words one by one would cost up to 255 bit steps per byte
+// for a declared length of up to 2 GiB; instead the rest of the block is
+// filled at once and the bit position moves on by as many bits. Called
+// when the input is exhausted and the bits still buffered are all ones.
+void fill_tail(BitBuf& b, std::uint8_t* o, std::uint8_t* end);
+
+}  // namespace kz

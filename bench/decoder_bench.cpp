@@ -2,21 +2,44 @@
 // interleaved decoding on the same streams, and every CRC method.
 //
 //   decoder_bench [--benchmark_filter=REGEX] [other Google Benchmark flags]
+//   decoder_bench --pairs A,B [--runs N]
 //
 // Each stream is a code tree and code words made by the test-side writer,
 // held in a memory file and read through the program's own input buffer,
-// decoded in 1 MiB blocks as write_file asks for them.
+// decoded in blocks as write_file asks for them.
+//
+// --pairs times two ways of decoding in turn on the same streams, in one
+// process, N times (default 31): A then B, then B then A, and so on. Each
+// pair gives the ratio of A's time to B's, taken a moment apart and so in
+// the same state of a machine whose speed changes under it; the median of
+// those ratios is the figure to quote (B's speed-up over A). The ways are
+// "plain" and "lanes", and, in a build configured with
+// -DKEZNO_BENCH_BASELINE=DIR (the source tree of another version),
+// "base-plain" and "base-lanes": that version's decoder, linked beside this
+// one.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "crc.hpp"
-#include "decode.hpp"
+#include "decode_stream.hpp"
 #include "packit_writer.hpp"
-#include "state.hpp"
+
+#ifdef KEZNO_BENCH_BASELINE
+namespace bench_baseline {
+void decode(int fd, std::size_t size, bool interleaved);
+}
+#endif
 
 namespace {
 
@@ -38,9 +61,12 @@ Stream make_stream(const Bytes& text) {
     return {fd, text.size()};
 }
 
+constexpr int STREAMS = 3;
+const char* const names[STREAMS] = {"text-like", "near-random", "never in step"};
+
 const Stream& stream(int which) {
     static std::mt19937_64 rng(1);
-    static const Stream streams[] = {
+    static const Stream streams[STREAMS] = {
         make_stream(pw::text_like(STREAM, rng)),
         make_stream(pw::uniform(STREAM, 256, rng)),
         // Seven-bit codes: boundaries every 7 bits, never met by lanes a
@@ -50,27 +76,15 @@ const Stream& stream(int which) {
     return streams[which];
 }
 
-const char* const names[] = {"text-like", "near-random", "never in step"};
+// ---------------------------------------------------------------------------
+// Google Benchmark cases
+// ---------------------------------------------------------------------------
 
 void decode(benchmark::State& state, bool interleaved) {
     const Stream& s = stream(static_cast<int>(state.range(0)));
     state.SetLabel(names[state.range(0)]);
-    kz::interleaving.on = interleaved;
-    for (auto _ : state) {
-        lseek(s.fd, 0, SEEK_SET);
-        kz::reset_input(s.fd);
-        kz::bit = 0;
-        kz::decode = 0;
-        kz::nodeptr = 0;
-        kz::read_tree();
-        kz::decode = 1;
-        for (std::size_t left = s.size; left > 0;) {
-            std::span<const std::uint8_t> block = kz::getblock(left);
-            benchmark::DoNotOptimize(block.data());
-            left -= block.size();
-        }
-    }
-    kz::interleaving = {};
+    for (auto _ : state)
+        decode_stream(s.fd, s.size, interleaved);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
 }
 
@@ -97,6 +111,114 @@ BENCHMARK(CrcMethod<kz::crc16_folded4>)->Arg(64)->Arg(1 << 20);
 BENCHMARK(CrcMethod<kz::crc16_vfolded>)->Arg(256)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(CrcMethod<kz::crc16_block>)->Arg(64)->Arg(256)->Arg(4096)->Arg(1 << 20);
 
+// ---------------------------------------------------------------------------
+// Pairs in turn
+// ---------------------------------------------------------------------------
+
+struct Way {
+    std::string_view name;
+    void (*run)(int fd, std::size_t size, bool interleaved);
+    bool interleaved;
+};
+
+const Way ways[] = {
+    {"plain", decode_stream, false},
+    {"lanes", decode_stream, true},
+#ifdef KEZNO_BENCH_BASELINE
+    {"base-plain", bench_baseline::decode, false},
+    {"base-lanes", bench_baseline::decode, true},
+#endif
+};
+
+const Way* find_way(std::string_view name) {
+    for (const Way& w : ways)
+        if (w.name == name)
+            return &w;
+    return nullptr;
+}
+
+double seconds(const Way& w, const Stream& s) {
+    auto t0 = std::chrono::steady_clock::now();
+    w.run(s.fd, s.size, w.interleaved);
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+[[noreturn]] void pairs_usage(const char* why) {
+    std::fprintf(stderr, "decoder_bench: %s\nusage: decoder_bench --pairs A,B [--runs N]\nways:", why);
+    for (const Way& w : ways)
+        std::fprintf(stderr, " %.*s", static_cast<int>(w.name.size()), w.name.data());
+    std::fprintf(stderr, "\n");
+    std::exit(2);
+}
+
+int run_pairs(int argc, char** argv) {
+    std::string_view spec;
+    int runs = 31;
+    for (int i = 1; i < argc; i++) {
+        std::string_view a = argv[i];
+        if (a == "--pairs" && i + 1 < argc)
+            spec = argv[++i];
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else
+            pairs_usage("unknown argument in pair mode");
+    }
+    const std::size_t comma = spec.find(',');
+    const Way* a = comma == std::string_view::npos ? nullptr : find_way(spec.substr(0, comma));
+    const Way* b = comma == std::string_view::npos ? nullptr : find_way(spec.substr(comma + 1));
+    if (a == nullptr || b == nullptr)
+        pairs_usage("--pairs wants two ways, A,B");
+    if (runs < 1)
+        pairs_usage("--runs wants a count of 1 or more");
+    std::printf("%d pairs per stream, in turn; ratio = %.*s time / %.*s time\n", runs,
+                static_cast<int>(a->name.size()), a->name.data(), static_cast<int>(b->name.size()),
+                b->name.data());
+    std::printf("%-14s %10s %10s %8s %8s %8s\n", "stream", "A ms", "B ms", "ratio", "min", "max");
+    for (int which = 0; which < STREAMS; which++) {
+        const Stream& s = stream(which);
+        seconds(*a, s);  // warm both up: tables, caches, the page cache
+        seconds(*b, s);
+        std::vector<double> ta, tb, r;
+        for (int i = 0; i < runs; i++) {
+            double x, y;
+            if (i % 2 == 0) {
+                x = seconds(*a, s);
+                y = seconds(*b, s);
+            } else {
+                y = seconds(*b, s);
+                x = seconds(*a, s);
+            }
+            ta.push_back(x);
+            tb.push_back(y);
+            r.push_back(x / y);
+        }
+        std::printf("%-14s %10.2f %10.2f %8.3f %8.3f %8.3f\n", names[which], median(ta) * 1e3,
+                    median(tb) * 1e3, median(r), *std::min_element(r.begin(), r.end()),
+                    *std::max_element(r.begin(), r.end()));
+        std::printf("  pairs:");
+        for (double x : r)
+            std::printf(" %.3f", x);
+        std::printf("\n");
+    }
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--pairs")
+        return run_pairs(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

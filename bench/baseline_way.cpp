@@ -1,0 +1,12 @@
+// The decoder of another source tree, built with its namespace renamed so
+// that it links beside the program's own: what decoder_bench --pairs runs
+// as base-plain and base-lanes.
+#include "decode_stream.hpp"
+
+namespace bench_baseline {
+
+void decode(int fd, std::size_t size, bool interleaved) {
+    decode_stream(fd, size, interleaved);
+}
+
+}  // namespace bench_baseline

@@ -1,0 +1,35 @@
+// One whole coded stream through the byte source, as write_file takes it:
+// the code tree, then blocks of up to the whole stream from getblock.
+// Included by every decoder the benchmark links (the program's own, and a
+// baseline built from another source tree with its namespace renamed), so
+// all are driven the same way; the function has internal linkage in each.
+#pragma once
+
+#include <unistd.h>
+#include <cstddef>
+
+#include "decode.hpp"
+#include "state.hpp"
+
+namespace {
+
+// Decode `size` bytes of the coded stream in fd (after its marker), with
+// interleaved lanes or by the plain table decoder.
+[[maybe_unused]] void decode_stream(int fd, std::size_t size, bool interleaved) {
+    lseek(fd, 0, SEEK_SET);
+    kz::interleaving = {};
+    kz::interleaving.on = interleaved;
+    kz::reset_input(fd);
+    kz::bit = 0;
+    kz::decode = 0;
+    kz::nodeptr = 0;
+    kz::read_tree();
+    kz::decode = 1;
+    for (std::size_t left = size; left > 0;) {
+        std::span<const std::uint8_t> block = kz::getblock(left);
+        left -= block.size();
+    }
+    kz::interleaving = {};
+}
+
+}  // namespace

@@ -61,8 +61,10 @@ struct Interleaving {
     std::size_t lane_bits = std::size_t{1} << 16;  // input each lane covers in a round, at most
     std::size_t window_bits = 2048;                // how far a guessed lane records its positions
     std::size_t min_block = 16384;                 // shorter blocks take the small table
-    std::uint64_t rounds = 0;                      // counted: rounds run
-    std::uint64_t missed = 0;                      // counted: rounds in which a guess failed
+    bool in_turn = true;        // lanes take one lookup each in turn; else whole groups (the simple way)
+    std::uint64_t rounds = 0;   // counted: rounds run
+    std::uint64_t missed = 0;   // counted: rounds in which a guess failed
+    std::uint64_t stepped = 0;  // counted: bytes decoded one by one while lanes meet
 };
 extern Interleaving interleaving;
 

@@ -123,9 +123,13 @@ struct LaneBits {
 
     [[nodiscard]] unsigned bits() const { return static_cast<unsigned>(cnt & 63); }
 
-    [[gnu::always_inline]] void refill() {
-        buf |= load_be64(p) >> bits();
-        p += (~cnt & 63) >> 3;
+    [[gnu::always_inline]] void refill() { refill_from(p); }
+
+    // The refill with the next byte to load held elsewhere (the fast loop
+    // of the interleaved decoder keeps it in memory, not in a register).
+    [[gnu::always_inline]] void refill_from(const std::uint8_t*& next) {
+        buf |= load_be64(next) >> bits();
+        next += (~cnt & 63) >> 3;
         cnt |= 56;
     }
 

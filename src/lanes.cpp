@@ -83,6 +83,8 @@ struct Lane {
     std::size_t window_end;    // positions are recorded up to this one
 };
 
+std::array<Lane, LANES> lanes;  // of the round being decoded
+
 // One group of a lane, unless it has reached its stop or the end of its
 // room; returns whether it decoded. Only lane 0 checks its room (the
 // block's end): a guessed lane's scratch holds more than its stretch can
@@ -94,6 +96,148 @@ template <bool Rec, bool Room>
     l.b.refill();
     l.o = Rec ? decode_group(big, l.b, l.o, &l.rec, l.obase) : decode_group(big, l.b, l.o);
     return true;
+}
+
+// One lookup of a lane within its group: stores the entry's symbols and
+// consumes their bits; returns false, having taken nothing, for a code
+// longer than the table's bits (its entry, in e, leads on into the tree).
+// The store and the shift come before the test: a long code's entry has
+// lengths and count 0, so they change nothing but bytes at o that the
+// code's symbol overwrites, and the entry needs no register beyond the
+// shift count's while it is used.
+[[gnu::always_inline]] inline bool lookup(LaneBits& b, std::uint8_t*& o, Entry& e) {
+    e = big.e[b.buf >> (64 - Big::BITS)];
+    std::uint32_t syms = e_store(e);
+    if constexpr (std::endian::native == std::endian::big)
+        syms = __builtin_bswap32(syms);
+    std::memcpy(o, &syms, 4);
+    b.consume(e);
+    o += e_count(e);
+    return e_count(e) != 0;
+}
+
+// A code longer than the table's bits, whose entry `e` the lane looked up:
+// finished by the tree walk, which ends the lane's group.
+[[gnu::always_inline]] inline std::uint8_t* finish_long(LaneBits& b, std::uint8_t* o, Entry e) {
+    *o++ = decode_long<Big>(b, e);
+    return o;
+}
+
+// The rest of a lane's group from its lookup k on, as decode_group would
+// have taken it: up to the group's last lookup or its first long code.
+[[gnu::always_inline]] inline std::uint8_t* finish_group(LaneBits& b, std::uint8_t* o, int k) {
+    for (Entry e = 0; k < Big::LOOKUPS; k++) {
+        if (!lookup(b, o, e))
+            return finish_long(b, o, e);
+    }
+    return o;
+}
+
+// The main phase of a round: while all three lanes can take a group, they
+// take it together, one lookup of each in turn. A group is a chain of up
+// to five dependent lookups; taken whole, one lane after another, three
+// groups are some 200 micro-operations, which overlap only while the CPU's
+// out-of-order window holds them all, and a busy sibling thread on the
+// same core halves that window. One lookup of each lane in turn keeps the
+// three chains side by side within a few instructions.
+//
+// Each lane still takes exactly the groups it would take alone (a refill,
+// then lookups up to the group's end or its first long code), so where it
+// stops, and so every join, is as before.
+//
+// The fast loop handles no long code: it stops at one, with every lane's
+// state stored back, and finish_step completes the step before the loop
+// is entered again. Nor does it test each lane's stop and room before every
+// step: within the loop a step moves a lane's read position by at most one
+// refill's 7 bytes and lane 0's output by at most LOOKUPS * MAXSYMS bytes,
+// so steps_left tells how many steps certainly pass those tests, and it is
+// asked again after them.
+//
+// So the loop is a straight line of lookups. Each lane's bit buffer, count
+// and output position are copied into locals for it, which both g++ and
+// clang++ keep in registers, with the table's address, two scratch
+// registers and the loop's bound; each lane's long-code test stays on its
+// own chain. The next byte each lane loads stays in its Lane in memory: the
+// refill reads and moves it once a group, and the load it addresses is
+// issued a group before its bits are needed, so memory costs it nothing,
+// while three more registers would be more than x86-64 has, and the
+// compilers would move output positions to the stack instead.
+constexpr std::ptrdiff_t STEP_READ = 7;
+constexpr std::ptrdiff_t STEP_OUT = std::ptrdiff_t{Big::LOOKUPS} * MAXSYMS;
+
+// How many steps from here pass every lane's test before its group: 0
+// exactly when one of them fails now.
+std::ptrdiff_t steps_left(const Lane& l0, const Lane& l1, const Lane& l2) {
+    const std::ptrdiff_t read = std::min({l0.stop - l0.b.p, l1.stop - l1.b.p, l2.stop - l2.b.p});
+    const std::ptrdiff_t room = l0.ofast - l0.o;
+    if (read <= 0 || room < 0)
+        return 0;
+    return std::min((read + STEP_READ - 1) / STEP_READ, room / STEP_OUT + 1);
+}
+
+// Where the fast loop stopped on a long code: in which lane, at which
+// lookup of the step; lane -1 once a lane cannot take a group.
+struct Stop {
+    int lane;
+    int k;
+};
+
+[[gnu::noinline]] Stop steps_in_turn() {
+    Lane &l0 = lanes[0], &l1 = lanes[1], &l2 = lanes[2];
+    for (std::ptrdiff_t n; (n = steps_left(l0, l1, l2)) > 0;) {
+        LaneBits b0 = l0.b, b1 = l1.b, b2 = l2.b;
+        std::uint8_t *o0 = l0.o, *o1 = l1.o, *o2 = l2.o;
+        auto store = [&]() __attribute__((always_inline)) {
+            l0.b = {l0.b.p, b0.buf, b0.cnt};
+            l1.b = {l1.b.p, b1.buf, b1.cnt};
+            l2.b = {l2.b.p, b2.buf, b2.cnt};
+            l0.o = o0;
+            l1.o = o1;
+            l2.o = o2;
+        };
+        // Lookup k of each lane in turn; the lane that met a long code, or -1.
+        auto turn = [&]() __attribute__((always_inline)) {
+            Entry e = 0;
+            return !lookup(b0, o0, e) ? 0 : !lookup(b1, o1, e) ? 1 : !lookup(b2, o2, e) ? 2 : -1;
+        };
+        static_assert(Big::LOOKUPS == 5, "a step names each lookup of a group");
+        // At most n steps: lane 0 writes at least one byte a lookup, so
+        // at least LOOKUPS a step, and a loop bound on its output position
+        // needs no register of its own for a count.
+        std::uint8_t* const o0_end = o0 + n * Big::LOOKUPS;
+        int lane = -1, k = 0;
+        while (o0 < o0_end) {
+            b0.refill_from(l0.b.p);
+            b1.refill_from(l1.b.p);
+            b2.refill_from(l2.b.p);
+            if ((k = 0, lane = turn()) >= 0 || (k = 1, lane = turn()) >= 0 || (k = 2, lane = turn()) >= 0 ||
+                (k = 3, lane = turn()) >= 0 || (k = 4, lane = turn()) >= 0)
+                break;
+        }
+        store();
+        if (lane >= 0)
+            return {lane, k};
+    }
+    return {-1, 0};
+}
+
+// The rest of a step whose lookup k met a long code in lane `lane`: that
+// lane finishes the code by the tree walk, which ends its group, and each
+// other lane finishes its own group from the lookup it had not yet taken
+// (k + 1 for the lanes before it, which took lookup k; k for those after).
+void finish_step(int k, int lane) {
+    for (int i = 0; i < LANES; i++) {
+        Lane& l = lanes[static_cast<std::size_t>(i)];
+        if (i == lane)
+            l.o = finish_long(l.b, l.o, big.e[l.b.buf >> (64 - Big::BITS)]);
+        else
+            l.o = finish_group(l.b, l.o, i < lane ? k + 1 : k);
+    }
+}
+
+void decode_in_turn() {
+    for (Stop s; (s = steps_in_turn()).lane >= 0;)
+        finish_step(s.k, s.lane);
 }
 
 // Lane `a`, in step with the true stream, single-steps until one of its
@@ -113,6 +257,7 @@ const Record* meet(Lane& a, const Record* r, const Record* rend) {
         if (a.b.bits() < Big::BITS)
             a.b.refill();
         *a.o++ = decode_one(big, a.b);
+        interleaving.stepped++;
     }
 }
 
@@ -141,7 +286,7 @@ static_assert(LANES == 3, "decode_round names each lane in its loop");
 std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::size_t lane_bits) {
     const std::size_t window = std::min(interleaving.window_bits, MAX_WINDOW_BITS);
     const std::size_t start = b.position();
-    std::array<Lane, LANES> lanes{};
+    lanes = {};
     for (std::size_t i = 0; i < LANES; i++) {
         Lane& l = lanes[i];
         const std::size_t at = start + i * lane_bits;
@@ -175,13 +320,17 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
                 advance<false, false>(l);
         }
     }
-    for (bool all = true; all;) {
-        // Each lane takes its group every time round, whether or not the
-        // others still can.
-        const bool l0 = advance<false, true>(lanes[0]);
-        const bool l1 = advance<false, false>(lanes[1]);
-        const bool l2 = advance<false, false>(lanes[2]);
-        all = l0 && l1 && l2;
+    if (interleaving.in_turn) {
+        decode_in_turn();
+    } else {
+        // The simple way, which the fast loop is tested against: while all
+        // three can, each lane takes its whole group in turn.
+        for (bool all = true; all;) {
+            const bool l0 = advance<false, true>(lanes[0]);
+            const bool l1 = advance<false, false>(lanes[1]);
+            const bool l2 = advance<false, false>(lanes[2]);
+            all = l0 && l1 && l2;
+        }
     }
     while (advance<false, true>(lanes[0])) {
     }

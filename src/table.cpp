@@ -26,7 +26,7 @@ void fill_single(T& t, int node, unsigned code, int depth) {
         std::fill_n(t.e.begin() + (code << (T::BITS - depth)), 1u << (T::BITS - depth),
                     make_entry(static_cast<std::uint64_t>(n.symbol & 0xFF), 1, d, d));
     } else if (depth == T::BITS) {
-        t.e[code] = make_entry(static_cast<std::uint64_t>(node), 0, 0, 0);
+        t.e[code] = long_entry(static_cast<std::uint64_t>(node));
     } else {
         fill_single(t, n.zero, code << 1, depth + 1);
         fill_single(t, n.one, (code << 1) | 1, depth + 1);

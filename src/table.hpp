@@ -28,15 +28,18 @@ inline constexpr int MAXSYMS = 3;  // symbols one entry can give
 // gives them too: several symbols per lookup is what breaks the chain of
 // one dependent load per symbol.
 //   bits 0-5    length of all the entry's codes (the shift that consumes them)
-//   bits 16-19  length of the first code alone
 //   bits 32-55  the symbols, first in bits 32-39; or, for a longer first
 //               code, the node the table's bits lead to
+//   bits 56-59  length of the first code alone
 //   bits 62-63  count of symbols, 1 to MAXSYMS; 0 marks a first code longer
-//               than the table's bits
+//               than the table's bits, whose entry (long_entry) has both
+//               lengths 0 too, so that consuming it consumes nothing
 // The fields the hot loop needs cost no masking: a 64-bit shift uses only
 // the low 6 bits of its count, so the total length consumes the codes as it
-// stands; the count is one shift away, and that shift also sets the flag
-// for the long-code test; the symbols are the low half of another.
+// stands; the low 32 bits are that length alone, so adding them to a 32-bit
+// bit position moves it on; the count is one shift away, and that shift
+// also sets the flag for the long-code test; the symbols are the low half
+// of another.
 using Entry = std::uint64_t;
 
 static_assert(MAXSYMS * 8 <= 24, "symbols must fit bits 32-55");
@@ -44,7 +47,12 @@ static_assert(MAXSYMS < 4, "counts must fit bits 62-63");
 static_assert(NODES <= 1 << 24, "node indexes must fit bits 32-55");
 
 constexpr Entry make_entry(std::uint64_t syms, unsigned count, unsigned len1, unsigned total) {
-    return total | len1 << 16 | syms << 32 | std::uint64_t{count} << 62;
+    return total | syms << 32 | std::uint64_t{len1} << 56 | std::uint64_t{count} << 62;
+}
+// The entry of a first code longer than the table's bits: the node those
+// bits lead to, and nothing to consume.
+constexpr Entry long_entry(std::uint64_t node) {
+    return make_entry(node, 0, 0, 0);
 }
 constexpr unsigned e_total(Entry e) {
     return static_cast<unsigned>(e & 63);
@@ -53,11 +61,15 @@ constexpr unsigned e_count(Entry e) {
     return static_cast<unsigned>(e >> 62);
 }
 constexpr unsigned e_len1(Entry e) {
-    return static_cast<unsigned>(e >> 16) & 0xF;
+    return static_cast<unsigned>(e >> 56) & 0xF;
 }
 constexpr std::uint32_t e_syms(Entry e) {
     return static_cast<std::uint32_t>(e >> 32) & 0xFFFFFF;
 }
+static_assert(e_total(long_entry(NODES - 1)) == 0 && e_count(long_entry(NODES - 1)) == 0);
+static_assert(static_cast<std::uint32_t>(make_entry(0xFFFFFF, MAXSYMS, 15, 63)) == 63,
+              "the low 32 bits of an entry are its total length");
+
 // The symbols as the hot loop stores them, 4 bytes at once: the fourth is
 // the count's byte, which the next store overwrites.
 constexpr std::uint32_t e_store(Entry e) {

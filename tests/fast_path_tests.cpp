@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
@@ -22,10 +23,23 @@ using pw::Bytes;
 
 // Feeds `data` to the byte source through a pipe, in pieces of 1 to
 // `piece` bytes, so that reads come back short and refills happen
-// everywhere, also in the middle of a code word.
+// everywhere, also in the middle of a code word; or, for a piece of 0,
+// from a file, so that every read gives what it asks for and a run does
+// the same each time.
 class PipeInput {
 public:
     PipeInput(Bytes data, unsigned piece, unsigned seed) {
+        if (piece == 0) {
+            FILE* f = std::tmpfile();
+            if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size() ||
+                std::fflush(f) != 0)
+                throw std::runtime_error("temporary file");
+            rd_ = dup(fileno(f));
+            std::fclose(f);
+            lseek(rd_, 0, SEEK_SET);
+            start();
+            return;
+        }
         int fds[2];
         if (pipe(fds) != 0)
             throw std::runtime_error("pipe");
@@ -42,23 +56,28 @@ public:
             }
             close(wr);
         });
-        kz::reset_input(rd_);
-        kz::bit = 0;
-        kz::decode = 0;
-        kz::nodeptr = 0;
+        start();
     }
     ~PipeInput() {
         // Drain so that the writer can finish, then join it.
         std::array<char, 4096> sink;
         while (read(rd_, sink.data(), sink.size()) > 0) {
         }
-        writer_.join();
+        if (writer_.joinable())
+            writer_.join();
         close(rd_);
     }
     PipeInput(const PipeInput&) = delete;
     PipeInput& operator=(const PipeInput&) = delete;
 
 private:
+    void start() const {
+        kz::reset_input(rd_);
+        kz::bit = 0;
+        kz::decode = 0;
+        kz::nodeptr = 0;
+    }
+
     int rd_ = -1;
     std::thread writer_;
 };
@@ -112,8 +131,16 @@ const Way LANES{"interleaved", true, {}};
 const Way SMALL_LANES{"interleaved, small lanes", true, {true, 512, 64, 1}};
 const Way TINY_LANES{"interleaved, tiny lanes", true, {true, 128, 16, 1}};
 
-// Rounds run and missed by every run since the start of the test program.
+// Rounds run and missed by every run since the start of the test program,
+// and what the last run counted.
 kz::Interleaving seen;
+kz::Interleaving last;
+
+// What a run's rounds counted: how many ran, how many missed, and how many
+// bytes lanes decoded one by one to meet, which tells where they stopped.
+std::array<std::uint64_t, 3> counted(const kz::Interleaving& i) {
+    return {i.rounds, i.missed, i.stepped};
+}
 
 // What the stream holds: a compressed entry's body (code tree first), or
 // plain bytes as in a stored entry.
@@ -157,6 +184,7 @@ Outcome run_decode(const Bytes& stream, std::size_t n, const Way& way, unsigned 
     }
     seen.rounds += kz::interleaving.rounds;
     seen.missed += kz::interleaving.missed;
+    last = kz::interleaving;
     kz::interleaving = {};
     return finish(std::move(out));
 }
@@ -167,13 +195,30 @@ struct Run {
     unsigned piece;
 };
 
-// The same n bytes every way, compared with getbyte's one by one.
+// The same n bytes every way, compared with getbyte's one by one. A way
+// with lanes runs twice more from a file: with one lookup of each lane in
+// turn, and with whole groups one lane after another, the simple way;
+// besides the bytes and the state, the two must count the same rounds,
+// misses and bytes decoded to meet, as each lane must take the same groups
+// and stop where it would alone. (Through a pipe, where rounds start
+// depends on how much input has arrived.)
 void expect_all_ways_agree(const Bytes& stream, std::size_t n, unsigned seed, std::initializer_list<Run> runs,
                            const std::string& what, Body body = Body::Coded) {
     Outcome ref = run_decode(stream, n, TREE_WALK, seed, 64, body);
-    for (const Run& r : runs)
+    for (const Run& r : runs) {
         ASSERT_EQ(run_decode(stream, n, r.way, seed, r.piece, body), ref)
             << what << ", " << r.way.what << ", pieces up to " << r.piece;
+        if (!r.way.lanes.on)
+            continue;
+        ASSERT_EQ(run_decode(stream, n, r.way, seed, 0, body), ref)
+            << what << ", " << r.way.what << ", a file";
+        const kz::Interleaving in_turn = last;
+        Way groups = r.way;
+        groups.lanes.in_turn = false;
+        ASSERT_EQ(run_decode(stream, n, groups, seed, 0, body), ref)
+            << what << ", " << r.way.what << " by whole groups, a file";
+        ASSERT_EQ(counted(in_turn), counted(last)) << what << ", " << r.way.what << ", a file";
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -383,6 +428,41 @@ INSTANTIATE_TEST_SUITE_P(
             n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return n;
     });
+
+// Blocks that end inside lane 0 of a round, at every offset. Rounds size
+// their lanes by the bits per byte of the last one, so a stretch of 1-bit
+// codes after one of long codes runs lane 0 into the block's end; and
+// there every lookup gives three bytes, as many as lane 0's room allows
+// for, so its last steps come as close to the end as they can. The block
+// is the test's own buffer, of exactly its size, so a lane that writes
+// past its end shows (under AddressSanitizer, and in the bytes after it).
+TEST(FastDecode, LanesStopAtTheEndOfBlocksOfEverySize) {
+    std::mt19937 rng(23);
+    Bytes text;
+    while (text.size() < 60000) {
+        Bytes rare = uniform(rng, 1 + rng() % 200, 200, 1);
+        text.insert(text.end(), rare.begin(), rare.end());
+        text.insert(text.end(), 1000 + rng() % 4000, std::uint8_t{0});
+    }
+    Bytes stream = pw::encode_after_tree(pw::huffman(text), text);
+    const kz::Interleaving before = seen;
+    for (std::size_t size = 1; size <= 700; size++) {
+        PipeInput in(stream, 0, 1);
+        kz::interleaving = SMALL_LANES.lanes;
+        kz::read_tree();
+        kz::decode = 1;
+        for (std::size_t at = 0; at + size <= text.size(); at += size) {
+            Bytes block(size);
+            kz::getbytes(block);
+            ASSERT_TRUE(
+                std::equal(block.begin(), block.end(), text.begin() + static_cast<std::ptrdiff_t>(at)))
+                << "blocks of " << size << ", at " << at;
+        }
+        seen.rounds += kz::interleaving.rounds;
+        kz::interleaving = {};
+    }
+    EXPECT_GT(seen.rounds - before.rounds, 500u);
+}
 
 // ---------------------------------------------------------------------------
 // Code tree against a bit-by-bit reader

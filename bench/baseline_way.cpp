@@ -6,7 +6,9 @@
 namespace bench_baseline {
 
 void decode(int fd, std::size_t size, bool interleaved) {
-    decode_stream(fd, size, interleaved);
+    kz::Interleaving how;
+    how.on = interleaved;
+    decode_stream(fd, size, how);
 }
 
 }  // namespace bench_baseline

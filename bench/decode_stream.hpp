@@ -13,12 +13,11 @@
 
 namespace {
 
-// Decode `size` bytes of the coded stream in fd (after its marker), with
-// interleaved lanes or by the plain table decoder.
-[[maybe_unused]] void decode_stream(int fd, std::size_t size, bool interleaved) {
+// Decode `size` bytes of the coded stream in fd (after its marker), the way
+// `how` says (its counters start from 0).
+[[maybe_unused]] void decode_stream(int fd, std::size_t size, const kz::Interleaving& how) {
     lseek(fd, 0, SEEK_SET);
-    kz::interleaving = {};
-    kz::interleaving.on = interleaved;
+    kz::interleaving = how;
     kz::reset_input(fd);
     kz::bit = 0;
     kz::decode = 0;

@@ -13,7 +13,9 @@
 // pair gives the ratio of A's time to B's, taken a moment apart and so in
 // the same state of a machine whose speed changes under it; the median of
 // those ratios is the figure to quote (B's speed-up over A). The ways are
-// "plain" and "lanes", and, in a build configured with
+// "plain" (the table decoder alone), "groups" (interleaved lanes taking
+// whole groups one after another) and "lanes" (one lookup of each lane in
+// turn, as kezno decodes), and, in a build configured with
 // -DKEZNO_BENCH_BASELINE=DIR (the source tree of another version),
 // "base-plain" and "base-lanes": that version's decoder, linked beside this
 // one.
@@ -80,11 +82,19 @@ const Stream& stream(int which) {
 // Google Benchmark cases
 // ---------------------------------------------------------------------------
 
+kz::Interleaving lanes(bool on, bool in_turn = true) {
+    kz::Interleaving how;
+    how.on = on;
+    how.in_turn = in_turn;
+    return how;
+}
+
 void decode(benchmark::State& state, bool interleaved) {
     const Stream& s = stream(static_cast<int>(state.range(0)));
     state.SetLabel(names[state.range(0)]);
+    const kz::Interleaving how = lanes(interleaved);
     for (auto _ : state)
-        decode_stream(s.fd, s.size, interleaved);
+        decode_stream(s.fd, s.size, how);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
 }
 
@@ -117,16 +127,16 @@ BENCHMARK(CrcMethod<kz::crc16_block>)->Arg(64)->Arg(256)->Arg(4096)->Arg(1 << 20
 
 struct Way {
     std::string_view name;
-    void (*run)(int fd, std::size_t size, bool interleaved);
-    bool interleaved;
+    void (*run)(int fd, std::size_t size);
 };
 
 const Way ways[] = {
-    {"plain", decode_stream, false},
-    {"lanes", decode_stream, true},
+    {"plain", [](int fd, std::size_t size) { decode_stream(fd, size, lanes(false)); }},
+    {"groups", [](int fd, std::size_t size) { decode_stream(fd, size, lanes(true, false)); }},
+    {"lanes", [](int fd, std::size_t size) { decode_stream(fd, size, lanes(true)); }},
 #ifdef KEZNO_BENCH_BASELINE
-    {"base-plain", bench_baseline::decode, false},
-    {"base-lanes", bench_baseline::decode, true},
+    {"base-plain", [](int fd, std::size_t size) { bench_baseline::decode(fd, size, false); }},
+    {"base-lanes", [](int fd, std::size_t size) { bench_baseline::decode(fd, size, true); }},
 #endif
 };
 
@@ -139,7 +149,7 @@ const Way* find_way(std::string_view name) {
 
 double seconds(const Way& w, const Stream& s) {
     auto t0 = std::chrono::steady_clock::now();
-    w.run(s.fd, s.size, w.interleaved);
+    w.run(s.fd, s.size);
     auto t1 = std::chrono::steady_clock::now();
     return std::chrono::duration<double>(t1 - t0).count();
 }

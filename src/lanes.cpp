@@ -83,7 +83,9 @@ struct Lane {
     std::size_t window_end;    // positions are recorded up to this one
 };
 
-std::array<Lane, LANES> lanes;  // of the round being decoded
+// The lanes of a round as the fast loop reads and writes them: a copy at
+// file scope, whose address costs the loop no register.
+std::array<Lane, LANES> fast;
 
 // One group of a lane, unless it has reached its stop or the end of its
 // room; returns whether it decoded. Only lane 0 checks its room (the
@@ -183,7 +185,7 @@ struct Stop {
 };
 
 [[gnu::noinline]] Stop steps_in_turn() {
-    Lane &l0 = lanes[0], &l1 = lanes[1], &l2 = lanes[2];
+    Lane &l0 = fast[0], &l1 = fast[1], &l2 = fast[2];
     for (std::ptrdiff_t n; (n = steps_left(l0, l1, l2)) > 0;) {
         LaneBits b0 = l0.b, b1 = l1.b, b2 = l2.b;
         std::uint8_t *o0 = l0.o, *o1 = l1.o, *o2 = l2.o;
@@ -227,7 +229,7 @@ struct Stop {
 // (k + 1 for the lanes before it, which took lookup k; k for those after).
 void finish_step(int k, int lane) {
     for (int i = 0; i < LANES; i++) {
-        Lane& l = lanes[static_cast<std::size_t>(i)];
+        Lane& l = fast[static_cast<std::size_t>(i)];
         if (i == lane)
             l.o = finish_long(l.b, l.o, big.e[l.b.buf >> (64 - Big::BITS)]);
         else
@@ -235,9 +237,11 @@ void finish_step(int k, int lane) {
     }
 }
 
-void decode_in_turn() {
+void decode_in_turn(std::array<Lane, LANES>& lanes) {
+    fast = lanes;
     for (Stop s; (s = steps_in_turn()).lane >= 0;)
         finish_step(s.k, s.lane);
+    lanes = fast;
 }
 
 // Lane `a`, in step with the true stream, single-steps until one of its
@@ -286,7 +290,7 @@ static_assert(LANES == 3, "decode_round names each lane in its loop");
 std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::size_t lane_bits) {
     const std::size_t window = std::min(interleaving.window_bits, MAX_WINDOW_BITS);
     const std::size_t start = b.position();
-    lanes = {};
+    std::array<Lane, LANES> lanes{};
     for (std::size_t i = 0; i < LANES; i++) {
         Lane& l = lanes[i];
         const std::size_t at = start + i * lane_bits;
@@ -321,7 +325,7 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
         }
     }
     if (interleaving.in_turn) {
-        decode_in_turn();
+        decode_in_turn(lanes);
     } else {
         // The simple way, which the fast loop is tested against: while all
         // three can, each lane takes its whole group in turn.

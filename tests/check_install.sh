@@ -1,16 +1,19 @@
 #!/bin/sh
 # cmake --install into a scratch prefix puts the command, its man page and
 # its bash completion in the usual places, and the installed command runs.
-# Usage: check_install.sh BUILD_DIR SAMPLE_ARCHIVE
+# Usage: check_install.sh BUILD_DIR SAMPLE_ARCHIVE [EMULATOR...]
+# (a cross build's command runs under the emulator given after the sample).
 set -eu
+build=$1 sample=$2
+shift 2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$1" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/kezno" || { echo "no $prefix/bin/kezno"; exit 1; }
 test -f "$prefix/share/man/man1/kezno.1" || { echo "no man page in share/man/man1"; exit 1; }
 test -f "$prefix/share/bash-completion/completions/kezno" || { echo "no completion in share/bash-completion"; exit 1; }
 mkdir "$prefix/out"
 cd "$prefix/out"
-"$prefix/bin/kezno" -d "$2" >/dev/null
+"$@" "$prefix/bin/kezno" -d "$sample" >/dev/null
 test -f "$prefix/out/Read_Me" || { echo "installed kezno did not unpack the sample"; exit 1; }
 echo "install: bin/kezno, share/man/man1/kezno.1 and share/bash-completion/completions/kezno in place"

@@ -157,6 +157,11 @@ TEST_F(Kezno, DashAloneIsAFileName) {
 }
 
 TEST_F(Kezno, EmptyArgumentVectorGivesUsage) {
+#ifdef KEZNO_EMULATOR
+    // An empty argument vector reaches kezno only through execve itself: an
+    // emulator would need the program's name among its own arguments.
+    GTEST_SKIP() << "an empty argument vector cannot pass through " KEZNO_EMULATOR;
+#endif
     th::Run r;
     r.no_argv0 = true;
     th::Result res = th::run(dir.path(), r);

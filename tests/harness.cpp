@@ -56,6 +56,10 @@ Result run(const fs::path& dir, const Run& r) {
     fs::path out = cap.path() / "out", err = cap.path() / "err";
     std::vector<std::string> argv_s;
     const char* wrapper = std::getenv("KEZNO_TEST_WRAPPER");
+#ifdef KEZNO_EMULATOR
+    if (wrapper == nullptr)
+        wrapper = KEZNO_EMULATOR;
+#endif
     if (wrapper != nullptr && !r.no_argv0) {
         std::istringstream words(wrapper);
         for (std::string w; words >> w;)

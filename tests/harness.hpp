@@ -46,7 +46,8 @@ struct Run {
 };
 
 // Runs under the command in KEZNO_TEST_WRAPPER (split at spaces), for
-// example "valgrind -q --error-exitcode=99", when that is set.
+// example "valgrind -q --error-exitcode=99", when that is set; in a cross
+// build, under the target's emulator otherwise.
 
 // Runs kezno with `dir` as its working directory.
 Result run(const fs::path& dir, const Run& r);

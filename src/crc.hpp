@@ -2,6 +2,7 @@
 // definition is crc16_add in state.hpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -12,18 +13,25 @@ namespace kz {
 // Fold a whole block into a running CRC, by the fastest method the CPU has.
 int crc16_block(int crc, std::span<const std::uint8_t> bytes);
 
+// The name of the method crc16_block takes for a block of n bytes on this
+// CPU: "sliced", "folded4", "vfolded" or "pmull".
+const char* crc16_block_method(std::size_t n);
+
 // The methods crc16_block chooses from, kept callable so that each can be
 // tested against the definition. Slicing by 8 is portable; the others fold
-// by carry-less multiplication on x86-64: one accumulator or four with
-// PCLMULQDQ, sixteen with the 512-bit VPCLMULQDQ of AVX-512. A method the
-// CPU lacks, or a block too short for it, falls back to the one before.
+// by carry-less multiplication: on x86-64, one accumulator or four with
+// PCLMULQDQ, sixteen with the 512-bit VPCLMULQDQ of AVX-512; on Arm, four
+// with PMULL. A method the CPU lacks, or a block too short for it, falls
+// back to the one before (to slicing for PMULL).
 int crc16_sliced(int crc, std::span<const std::uint8_t> bytes);
 int crc16_folded(int crc, std::span<const std::uint8_t> bytes);
 int crc16_folded4(int crc, std::span<const std::uint8_t> bytes);
 int crc16_vfolded(int crc, std::span<const std::uint8_t> bytes);
+int crc16_pmull(int crc, std::span<const std::uint8_t> bytes);
 
 // Whether this CPU has the instructions of the folding methods.
 bool have_clmul();
 bool have_vclmul();
+bool have_pmull();
 
 }  // namespace kz

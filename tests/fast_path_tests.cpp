@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <random>
@@ -630,7 +631,29 @@ INSTANTIATE_TEST_SUITE_P(Methods, FastCrc,
                                          CrcMethod{"folded", kz::crc16_folded, kz::have_clmul},
                                          CrcMethod{"folded4", kz::crc16_folded4, kz::have_clmul},
                                          CrcMethod{"vfolded", kz::crc16_vfolded, kz::have_vclmul},
+                                         CrcMethod{"pmull", kz::crc16_pmull, kz::have_pmull},
                                          CrcMethod{"block", kz::crc16_block, always}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// crc16_block takes the fastest method the CPU has for the block's size:
+// slicing below 64 bytes, where folding costs more to set up; above, the
+// 512-bit fold from 256 bytes on, four PCLMULQDQ accumulators, PMULL, or
+// slicing, whichever comes first that this CPU runs. Where the machine
+// running the tests is known, KEZNO_EXPECT_CRC names the method it must
+// take for long blocks (CI sets it for the CPUs it emulates), so that a
+// detection that fails there fails the test rather than falling back.
+TEST(CrcChoice, TakesTheFastestMethodTheCpuHas) {
+    for (std::size_t n : {0, 63, 64, 255, 256, 4096, 1 << 20}) {
+        std::string want = n < 64                          ? "sliced"
+                           : n >= 256 && kz::have_vclmul() ? "vfolded"
+                           : kz::have_clmul()              ? "folded4"
+                           : kz::have_pmull()              ? "pmull"
+                                                           : "sliced";
+        EXPECT_EQ(kz::crc16_block_method(n), want) << n << " bytes";
+    }
+    if (const char* expect = std::getenv("KEZNO_EXPECT_CRC")) {
+        EXPECT_EQ(kz::crc16_block_method(1 << 20), std::string(expect)) << "KEZNO_EXPECT_CRC";
+    }
+}
 
 }  // namespace

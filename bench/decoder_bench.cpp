@@ -55,9 +55,20 @@ struct Stream {
     std::size_t size = 0;
 };
 
+// A file in memory where the system has them (Linux), else an unlinked
+// temporary file, which the page cache keeps in memory all the same.
+int memory_file() {
+#ifdef __linux__
+    return memfd_create("kezno-bench", 0);
+#else
+    FILE* f = std::tmpfile();
+    return f == nullptr ? -1 : dup(fileno(f));
+#endif
+}
+
 Stream make_stream(const Bytes& text) {
     Bytes coded = pw::encode_after_tree(pw::huffman(text), text);
-    int fd = memfd_create("kezno-bench", 0);
+    int fd = memory_file();
     if (fd < 0 || write(fd, coded.data(), coded.size()) != static_cast<ssize_t>(coded.size()))
         throw std::runtime_error("memory file");
     return {fd, text.size()};

@@ -2,8 +2,14 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pty.h>
 #include <termios.h>
+#if __has_include(<pty.h>)  // openpty: glibc and musl
+#include <pty.h>
+#elif __has_include(<util.h>)  // macOS, NetBSD, OpenBSD
+#include <util.h>
+#else  // FreeBSD
+#include <libutil.h>
+#endif
 
 #include <sys/wait.h>
 #include <unistd.h>

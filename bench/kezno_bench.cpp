@@ -1,10 +1,13 @@
 // Whole-program benchmark of kezno against a plain copy and against tar.
 //
 //   kezno_bench [--runs N] [--mib M] [--files N] [--memdir DIR] [--only TEXT]
-//               [--baseline PATH] WORKDIR
+//               [--baseline PATH] [--kezno PATH] WORKDIR
+//   kezno_bench --help
 //
 // Builds its archives with the test-side writer, on disk in WORKDIR and in
-// memory in --memdir (default /dev/shm when it exists), and times every
+// memory in --memdir (default a new folder in /dev/shm when that exists;
+// WORKDIR and DIR must be new or empty, and are emptied or removed again
+// at the end, failures included), and times every
 // case there N times, each kezno run side by side with its comparison (dd
 // bs=1M of a file of the same output size, or tar -x of the very files
 // kezno wrote), in turn: kezno, comparison, kezno, ... Prints medians, the
@@ -180,8 +183,72 @@ struct Options {
     std::optional<std::string> baseline;
     std::string kezno = KEZNO_PATH;
     std::string only;
-    std::vector<std::pair<std::string, fs::path>> places;  // where, directory
 };
+
+// Where a benchmark runs: on disk or in memory, in a folder that it made or
+// that was empty, and leaves as it found it.
+struct Place {
+    std::string where;
+    fs::path dir;
+    bool made;  // the folder did not exist: removed at the end, not only emptied
+};
+std::vector<Place> places;
+
+void clean_up() {
+    for (const Place& p : places) {
+        std::error_code ec;
+        if (p.made) {
+            fs::remove_all(p.dir, ec);
+        } else {
+            for (const auto& e : fs::directory_iterator(p.dir, ec))
+                fs::remove_all(e.path(), ec);
+        }
+    }
+}
+
+[[noreturn]] void refuse(const std::string& why) {
+    std::fprintf(stderr, "kezno_bench: %s\nTry 'kezno_bench --help'.\n", why.c_str());
+    std::exit(2);
+}
+
+// A folder to work in: a new one, made here, or an existing empty one.
+// One that holds anything is refused, as its files would be replaced.
+Place claim(const std::string& where, const fs::path& dir) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(dir);
+    if (fs::create_directory(abs, ec))
+        return {where, abs, true};
+    if (!fs::is_directory(abs, ec))
+        refuse("cannot make the folder " + abs.string() + (ec ? ": " + ec.message() : ""));
+    if (!fs::is_empty(abs, ec))
+        refuse(abs.string() + " is not empty: give a new or empty folder");
+    return {where, abs, false};
+}
+
+const char* const USAGE =
+    "usage: kezno_bench [--runs N] [--mib M] [--files N] [--memdir DIR] [--only TEXT]\n"
+    "                   [--baseline KEZNO] [--kezno KEZNO] WORKDIR\n";
+
+void help() {
+    std::printf(
+        "%s\n"
+        "Times kezno on archives it builds, each run in turn with a plain copy of the\n"
+        "same size (dd bs=1M) or with tar -x of the files kezno wrote, and prints\n"
+        "medians, ratios, throughput and peak memory as Markdown tables.\n\n"
+        "  WORKDIR         the folder on disk to build and unpack in: new or empty;\n"
+        "                  emptied (or removed, if made here) at the end\n"
+        "  --memdir DIR    the same in memory (default: a new folder in /dev/shm)\n"
+        "  --runs N        runs of each case (default 5)\n"
+        "  --mib M         size of the large archives' forks in MiB (default 256)\n"
+        "  --files N       entries in the archive of small files (default 20000)\n"
+        "  --only TEXT     only the cases whose name holds TEXT\n"
+        "  --baseline K    also time the kezno at K on the compressed cases\n"
+        "  --kezno K       time the kezno at K rather than the one built here\n"
+        "  --help          show this and exit\n\n"
+        "It needs about 7 times M MiB in WORKDIR and in DIR, and /usr/bin/time\n"
+        "(package time) for the peak memory.\n",
+        USAGE);
+}
 
 struct Case {
     std::string name;
@@ -196,14 +263,11 @@ struct Case {
 void bench_place(const Options& opt, const std::string& where, const fs::path& work,
                  const std::vector<Case>& cases, std::vector<std::string>& baseline_rows,
                  std::vector<std::string>& linear_rows) {
-    fs::create_directories(work);
     std::mt19937_64 rng(1);
     for (const Case& c : cases) {
         fs::path p = work / c.file;
-        if (!fs::exists(p)) {
-            std::fprintf(stderr, "building %s ...\n", p.c_str());
-            write_file(p, c.build(rng));
-        }
+        std::fprintf(stderr, "building %s ...\n", p.c_str());
+        write_file(p, c.build(rng));
     }
     const fs::path out = work / "out", out2 = work / "out2";
     for (const Case& c : cases) {
@@ -277,11 +341,12 @@ void bench_place(const Options& opt, const std::string& where, const fs::path& w
 int main(int argc, char** argv) {
     Options opt;
     fs::path work, mem;
-    struct stat shm {};
-    if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode))
-        mem = "/dev/shm/kezno-bench";
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        if (a == "--help") {
+            help();
+            return 0;
+        }
         if (a == "--runs" && i + 1 < argc)
             opt.runs = std::atoi(argv[++i]);
         else if (a == "--mib" && i + 1 < argc)
@@ -296,13 +361,15 @@ int main(int argc, char** argv) {
             mem = argv[++i];
         else if (a == "--only" && i + 1 < argc)
             opt.only = argv[++i];
+        else if (a.size() > 1 && a[0] == '-')
+            refuse("unknown option " + a + (i + 1 == argc ? " (or one without its value)" : ""));
+        else if (!work.empty())
+            refuse("one WORKDIR only");
         else
             work = a;
     }
-    if (work.empty() || opt.runs < 1) {
-        std::fprintf(stderr,
-                     "usage: kezno_bench [--runs N] [--mib M] [--files N] [--memdir DIR] [--only TEXT] "
-                     "[--baseline KEZNO] [--kezno KEZNO] WORKDIR\n");
+    if (work.empty() || opt.runs < 1 || opt.mib < 1) {
+        std::fprintf(stderr, "%s", USAGE);
         return 2;
     }
     const std::size_t size = opt.mib << 20;
@@ -349,17 +416,22 @@ int main(int argc, char** argv) {
         if (opt.only.empty() || c.name.find(opt.only) != std::string::npos)
             cases.push_back(c);
 
-    work = fs::absolute(work);
-    opt.places.emplace_back("disk", work);
-    if (!mem.empty())
-        opt.places.emplace_back("memory", fs::absolute(mem));
+    std::atexit(clean_up);
+    places.push_back(claim("disk", work));
+    if (!mem.empty()) {
+        places.push_back(claim("memory", mem));
+    } else if (struct stat shm{}; stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)) {
+        std::string tmpl = "/dev/shm/kezno-bench-XXXXXX";
+        if (mkdtemp(tmpl.data()) != nullptr)
+            places.push_back({"memory", tmpl, true});
+    }
 
     std::printf(
         "| where | archive | mode | kezno median s | against | its median s | ratio | MiB/s out | "
         "peak RSS KiB |\n|---|---|---|---|---|---|---|---|---|\n");
     std::vector<std::string> baseline_rows, linear_rows;
-    for (const auto& [where, dir] : opt.places)
-        bench_place(opt, where, dir, cases, baseline_rows, linear_rows);
+    for (const Place& p : places)
+        bench_place(opt, p.where, p.dir, cases, baseline_rows, linear_rows);
 
     if (!linear_rows.empty()) {
         std::printf("\n| where | linearity | half s | full s | ratio |\n|---|---|---|---|---|\n");
@@ -373,7 +445,5 @@ int main(int argc, char** argv) {
         for (const auto& r : baseline_rows)
             std::printf("%s\n", r.c_str());
     }
-    if (!mem.empty())
-        fs::remove_all(mem);
     return 0;
 }

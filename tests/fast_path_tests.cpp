@@ -32,7 +32,8 @@ public:
     PipeInput(Bytes data, unsigned piece, unsigned seed) {
         if (piece == 0) {
             FILE* f = std::tmpfile();
-            if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size() ||
+            if (f == nullptr ||
+                (!data.empty() && std::fwrite(data.data(), 1, data.size(), f) != data.size()) ||
                 std::fflush(f) != 0)
                 throw std::runtime_error("temporary file");
             rd_ = dup(fileno(f));

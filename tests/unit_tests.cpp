@@ -21,7 +21,8 @@ using pw::Bytes;
 class Input {
 public:
     explicit Input(const Bytes& b) : f_(std::tmpfile()) {
-        std::fwrite(b.data(), 1, b.size(), f_);
+        if (!b.empty())  // an empty vector's data() may be null, which fwrite must not get
+            std::fwrite(b.data(), 1, b.size(), f_);
         std::fflush(f_);
         lseek(fileno(f_), 0, SEEK_SET);
         kz::reset_input(fileno(f_));

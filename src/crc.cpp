@@ -375,6 +375,7 @@ namespace {
 
 struct Method {
     const char* name;
+    // cppcheck-suppress unusedStructMember ; called by crc16_block
     int (*crc)(int, std::span<const std::uint8_t>);
 };
 

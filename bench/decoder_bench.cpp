@@ -130,6 +130,9 @@ BENCHMARK(CrcMethod<kz::crc16_sliced>)->Arg(64)->Arg(1 << 20);
 BENCHMARK(CrcMethod<kz::crc16_folded>)->Arg(64)->Arg(1 << 20);
 BENCHMARK(CrcMethod<kz::crc16_folded4>)->Arg(64)->Arg(1 << 20);
 BENCHMARK(CrcMethod<kz::crc16_vfolded>)->Arg(256)->Arg(4096)->Arg(1 << 20);
+#if defined(__aarch64__)
+BENCHMARK(CrcMethod<kz::crc16_pmull>)->Arg(64)->Arg(4096)->Arg(1 << 20);
+#endif
 BENCHMARK(CrcMethod<kz::crc16_block>)->Arg(64)->Arg(256)->Arg(4096)->Arg(1 << 20);
 
 // ---------------------------------------------------------------------------

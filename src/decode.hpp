@@ -58,7 +58,7 @@ CodeNode& read_tree();  // read a code tree in preorder into nodelist
 // lane_bits is a multiple of 8; rounds need lanes of at least 8 window_bits.
 struct Interleaving {
     bool on = true;
-    std::size_t lane_bits = std::size_t{1} << 16;  // input each lane covers in a round, at most
+    std::size_t lane_bits = std::size_t{1} << 18;  // input each lane covers in a round, at most
     std::size_t window_bits = 2048;                // how far a guessed lane records its positions
     std::size_t min_block = 16384;                 // shorter blocks take the small table
     bool in_turn = true;        // lanes take one lookup each in turn; else whole groups (the simple way)

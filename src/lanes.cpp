@@ -41,7 +41,11 @@ namespace kz {
 namespace {
 
 constexpr int LANES = 3;  // measured: a fourth lane adds nothing
-constexpr std::size_t MAX_LANE_BITS = std::size_t{1} << 16;
+// Lanes of 256 Ki bits decode text 4-5% and near-random streams 3-4% faster
+// than lanes of 64 Ki bits (fewer rounds, so less recording and joining
+// per byte); their scratch adds 384 KiB to the peak memory of a highly
+// compressible fork, which stays near 3.5 MiB.
+constexpr std::size_t MAX_LANE_BITS = std::size_t{1} << 18;
 constexpr std::size_t MAX_WINDOW_BITS = 2048;
 
 // How far past its stretch a lane may read. Each lookup and each symbol
@@ -377,7 +381,7 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
     interleaving.rounds++;
     interleaving.missed += missed ? 1 : 0;
     // One success after failures gives back one step of the back-off, not
-    // all: a stream out of step where lanes are 65536 bits apart can fall
+    // all: a stream out of step where lanes are their full size apart can fall
     // into step for the odd smaller round at the end of a block.
     misses = missed ? std::min(misses + 1, MAX_MISSES) : std::max(misses - 1, 0);
     quiet = missed ? static_cast<int>(LANES * lane_bits / 32) << misses : 0;

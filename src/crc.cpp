@@ -373,32 +373,38 @@ int crc16_pmull(int crc, std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-struct Method {
-    const char* name;
-    // cppcheck-suppress unusedStructMember ; called by crc16_block
-    int (*crc)(int, std::span<const std::uint8_t>);
-};
+enum class Method { Sliced, Folded4, Vfolded, Pmull };
 
 Method choose(std::size_t n) {
     if (n < 64)
-        return {"sliced", crc16_sliced};
+        return Method::Sliced;
     if (n >= 256 && have_vclmul())
-        return {"vfolded", crc16_vfolded};
+        return Method::Vfolded;
     if (have_clmul())
-        return {"folded4", crc16_folded4};
+        return Method::Folded4;
     if (have_pmull())
-        return {"pmull", crc16_pmull};
-    return {"sliced", crc16_sliced};
+        return Method::Pmull;
+    return Method::Sliced;
 }
 
 }  // namespace
 
 const char* crc16_block_method(std::size_t n) {
-    return choose(n).name;
+    switch (choose(n)) {
+    case Method::Folded4: return "folded4";
+    case Method::Vfolded: return "vfolded";
+    case Method::Pmull: return "pmull";
+    default: return "sliced";
+    }
 }
 
 int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
-    return choose(bytes.size()).crc(crc, bytes);
+    switch (choose(bytes.size())) {
+    case Method::Folded4: return crc16_folded4(crc, bytes);
+    case Method::Vfolded: return crc16_vfolded(crc, bytes);
+    case Method::Pmull: return crc16_pmull(crc, bytes);
+    default: return crc16_sliced(crc, bytes);
+    }
 }
 
 }  // namespace kz

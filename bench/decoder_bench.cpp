@@ -183,20 +183,20 @@ double median(std::vector<double> v) {
 }
 
 int run_pairs(int argc, char** argv) {
-    std::string_view spec;
+    std::string_view pair;
     int runs = 31;
     for (int i = 1; i < argc; i++) {
         std::string_view a = argv[i];
         if (a == "--pairs" && i + 1 < argc)
-            spec = argv[++i];
+            pair = argv[++i];
         else if (a == "--runs" && i + 1 < argc)
             runs = std::atoi(argv[++i]);
         else
             pairs_usage("unknown argument in pair mode");
     }
-    const std::size_t comma = spec.find(',');
-    const Way* a = comma == std::string_view::npos ? nullptr : find_way(spec.substr(0, comma));
-    const Way* b = comma == std::string_view::npos ? nullptr : find_way(spec.substr(comma + 1));
+    const std::size_t comma = pair.find(',');
+    const Way* a = comma == std::string_view::npos ? nullptr : find_way(pair.substr(0, comma));
+    const Way* b = comma == std::string_view::npos ? nullptr : find_way(pair.substr(comma + 1));
     if (a == nullptr || b == nullptr)
         pairs_usage("--pairs wants two ways, A,B");
     if (runs < 1)

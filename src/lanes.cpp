@@ -104,24 +104,6 @@ template <bool Rec, bool Room>
     return true;
 }
 
-// One lookup of a lane within its group: stores the entry's symbols and
-// consumes their bits; returns false, having taken nothing, for a code
-// longer than the table's bits (its entry, in e, leads on into the tree).
-// The store and the shift come before the test: a long code's entry has
-// lengths and count 0, so they change nothing but bytes at o that the
-// code's symbol overwrites, and the entry needs no register beyond the
-// shift count's while it is used.
-[[gnu::always_inline]] inline bool lookup(LaneBits& b, std::uint8_t*& o, Entry& e) {
-    e = big.e[b.buf >> (64 - Big::BITS)];
-    std::uint32_t syms = e_store(e);
-    if constexpr (std::endian::native == std::endian::big)
-        syms = __builtin_bswap32(syms);
-    std::memcpy(o, &syms, 4);
-    b.consume(e);
-    o += e_count(e);
-    return e_count(e) != 0;
-}
-
 // A code longer than the table's bits, whose entry `e` the lane looked up:
 // finished by the tree walk, which ends the lane's group.
 [[gnu::always_inline]] inline std::uint8_t* finish_long(LaneBits& b, std::uint8_t* o, Entry e) {
@@ -133,7 +115,7 @@ template <bool Rec, bool Room>
 // have taken it: up to the group's last lookup or its first long code.
 [[gnu::always_inline]] inline std::uint8_t* finish_group(LaneBits& b, std::uint8_t* o, int k) {
     for (Entry e = 0; k < Big::LOOKUPS; k++) {
-        if (!lookup(b, o, e))
+        if (!take_entry(big, b, o, e))
             return finish_long(b, o, e);
     }
     return o;
@@ -204,7 +186,10 @@ struct Stop {
         // Lookup k of each lane in turn; the lane that met a long code, or -1.
         auto turn = [&]() __attribute__((always_inline)) {
             Entry e = 0;
-            return !lookup(b0, o0, e) ? 0 : !lookup(b1, o1, e) ? 1 : !lookup(b2, o2, e) ? 2 : -1;
+            return !take_entry(big, b0, o0, e)   ? 0
+                   : !take_entry(big, b1, o1, e) ? 1
+                   : !take_entry(big, b2, o2, e) ? 2
+                                                 : -1;
         };
         static_assert(Big::LOOKUPS == 5, "a step names each lookup of a group");
         // At most n steps: lane 0 writes at least one byte a lookup, so

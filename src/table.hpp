@@ -144,6 +144,31 @@ struct Record {
 };
 static_assert((FRONT + INBUF) * 8 <= UINT32_MAX, "bit positions must fit a record");
 
+// An entry's symbols stored (4 bytes at o, of which the count are kept)
+// and their bits consumed.
+template <class Bits>
+[[gnu::always_inline]] inline void take(Entry e, Bits& b, std::uint8_t*& o) {
+    std::uint32_t syms = e_store(e);
+    if constexpr (std::endian::native == std::endian::big)
+        syms = __builtin_bswap32(syms);
+    std::memcpy(o, &syms, 4);
+    b.consume(e);
+    o += e_count(e);
+}
+
+// One lookup within a group, taken before it is tested: returns false,
+// having taken nothing, for a code longer than the table's bits (its
+// entry, in e, leads on into the tree). A long code's entry has lengths
+// and count 0, so taking it changes nothing but bytes at o that the code's
+// symbol overwrites, and the entry needs no register beyond the shift
+// count's while it is used.
+template <class T, class Bits>
+[[gnu::always_inline]] inline bool take_entry(const T& t, Bits& b, std::uint8_t*& o, Entry& e) {
+    e = t.e[b.buf >> (64 - T::BITS)];
+    take(e, b, o);
+    return e_count(e) != 0;
+}
+
 // The fast step, on a freshly refilled buffer: up to LOOKUPS lookups, each
 // storing its symbols unconditionally (4 bytes) and moving o by their count;
 // a code longer than the table's bits ends the group. With a record
@@ -160,12 +185,7 @@ template <class T, class Bits>
                 *(*rec)++ = {static_cast<std::uint32_t>(b.position()), static_cast<std::uint32_t>(o - obase)};
             break;
         }
-        std::uint32_t syms = e_store(e);
-        if constexpr (std::endian::native == std::endian::big)
-            syms = __builtin_bswap32(syms);
-        std::memcpy(o, &syms, 4);
-        o += e_count(e);
-        b.consume(e);
+        take(e, b, o);
         if (rec != nullptr)
             *(*rec)++ = {static_cast<std::uint32_t>(b.position()), static_cast<std::uint32_t>(o - obase)};
     }

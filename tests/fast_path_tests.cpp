@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "crc.hpp"
 #include "decode.hpp"
@@ -207,11 +210,13 @@ struct Run {
 void expect_all_ways_agree(const Bytes& stream, std::size_t n, unsigned seed, std::initializer_list<Run> runs,
                            const std::string& what, Body body = Body::Coded) {
     Outcome ref = run_decode(stream, n, TREE_WALK, seed, 64, body);
+    std::vector<std::string_view> from_file;  // ways already run from a file
     for (const Run& r : runs) {
         ASSERT_EQ(run_decode(stream, n, r.way, seed, r.piece, body), ref)
             << what << ", " << r.way.what << ", pieces up to " << r.piece;
-        if (!r.way.lanes.on)
+        if (!r.way.lanes.on || std::find(from_file.begin(), from_file.end(), r.way.what) != from_file.end())
             continue;
+        from_file.emplace_back(r.way.what);
         ASSERT_EQ(run_decode(stream, n, r.way, seed, 0, body), ref)
             << what << ", " << r.way.what << ", a file";
         const kz::Interleaving in_turn = last;

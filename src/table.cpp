@@ -15,8 +15,6 @@ Small small;
 
 namespace {
 
-Small small;
-
 // First pass: one symbol per entry, by a walk over the tree's top levels.
 template <class T>
 void fill_single(T& t, int node, unsigned code, int depth) {

@@ -9,6 +9,8 @@
 #include <cstddef>
 
 #include "decode.hpp"
+#include "input.hpp"
+#include "lanes.hpp"
 #include "state.hpp"
 
 namespace {

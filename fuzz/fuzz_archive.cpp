@@ -28,6 +28,9 @@
 #include <string>
 
 #include "decode.hpp"
+#include "fail.hpp"
+#include "input.hpp"
+#include "lanes.hpp"
 #include "output.hpp"
 #include "state.hpp"
 

@@ -7,9 +7,9 @@
 #include <climits>
 #include <type_traits>
 
+#include "fail.hpp"
 #include "input.hpp"
 #include "lanes.hpp"
-#include "output.hpp"
 #include "table.hpp"
 
 namespace kz {
@@ -134,8 +134,6 @@ std::array<std::uint8_t, BLOCK> decoded;
 std::array<std::uint8_t, std::size_t{1} << 16> ffs;  // filler past the end of input
 
 }  // namespace
-
-Interleaving interleaving;
 
 std::span<const std::uint8_t> getblock(std::size_t max) {
     if (decode == 0 && bit == 0) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "state.hpp"
+
 namespace kz {
 
 alignas(FRONT) std::array<std::uint8_t, FRONT + INBUF> inbuf;

@@ -1,7 +1,7 @@
-// The archive stream as the byte source's layers share it: the input
-// buffer with its end-of-input rule, and the bit readers over it. Only the
-// decoder's own files include this; the rest of the program reads through
-// decode.hpp.
+// The archive stream: the input buffer with its end-of-input rule, the
+// reads of whole bytes that the archive walk and the byte source make, and
+// the bit readers that the decoder's layers share. Entries are read through
+// decode.hpp, on top of this.
 #pragma once
 
 #include <array>
@@ -9,9 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include "decode.hpp"
-#include "state.hpp"
 
 namespace kz {
 
@@ -27,6 +24,24 @@ namespace kz {
 //
 // End of input is sticky: once a read returns 0 or fails, nothing more is
 // read, and inbyte() hands out 0xFF filler, counted in `filler`.
+
+// Read the archive from this descriptor (standard input in a normal run)
+// and forget whatever the previous archive left in the buffer.
+void reset_input(int fd);
+
+// The next byte of the stream as it is, or -1 at its end (end of file or a
+// read error). Markers are read this way; they never see the filler.
+int rawbyte();
+
+// The next input byte under the end-of-input rule: past the end every byte
+// reads as 0xFF, so a truncated archive always gives something to check.
+int inbyte();
+
+// How many bytes of the archive have been handed out, filler not counted.
+std::uint64_t input_offset();
+
+// How many filler bytes have been handed out past the end of input.
+std::uint64_t filler_count();
 
 inline constexpr std::size_t INBUF = std::size_t{1} << 20;
 inline constexpr std::size_t KEEP = 8;

@@ -256,6 +256,7 @@ const Record* meet(Lane& a, const Record* r, const Record* rend) {
 
 }  // namespace
 
+Interleaving interleaving;
 int quiet = 0;
 
 void reset_rounds() {

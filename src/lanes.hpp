@@ -9,6 +9,24 @@
 
 namespace kz {
 
+// How getbytes decodes: blocks of min_block bytes and more through the
+// large table, with interleaved lanes when they are on, shorter blocks
+// through the small table; the result is the same either way. A normal run
+// keeps the defaults; tests, the fuzzer and the benchmark compare the ways,
+// and shrink the lanes and min_block so that short inputs interleave too.
+// lane_bits is a multiple of 8; rounds need lanes of at least 8 window_bits.
+struct Interleaving {
+    bool on = true;
+    std::size_t lane_bits = std::size_t{1} << 18;  // input each lane covers in a round, at most
+    std::size_t window_bits = 2048;                // how far a guessed lane records its positions
+    std::size_t min_block = 16384;                 // shorter blocks take the small table
+    bool in_turn = true;        // lanes take one lookup each in turn; else whole groups (the simple way)
+    std::uint64_t rounds = 0;   // counted: rounds run
+    std::uint64_t missed = 0;   // counted: rounds in which a guess failed
+    std::uint64_t stepped = 0;  // counted: bytes decoded one by one while lanes meet
+};
+extern Interleaving interleaving;
+
 // Plain groups to decode before a round may start again: set by a round
 // that failed, and by the block decoder when one could not start.
 extern int quiet;

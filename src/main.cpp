@@ -19,7 +19,9 @@
 
 #include "crc.hpp"
 #include "decode.hpp"
+#include "fail.hpp"
 #include "header.hpp"
+#include "input.hpp"
 #include "output.hpp"
 #include "state.hpp"
 

@@ -18,6 +18,8 @@
 
 #include "crc.hpp"
 #include "decode.hpp"
+#include "input.hpp"
+#include "lanes.hpp"
 #include "packit_writer.hpp"
 #include "state.hpp"
 

@@ -10,6 +10,7 @@
 #include "crc.hpp"
 #include "decode.hpp"
 #include "header.hpp"
+#include "input.hpp"
 #include "packit_writer.hpp"
 #include "state.hpp"
 

@@ -89,7 +89,7 @@ void decode_with(T& t, std::span<std::uint8_t> out) {
                 quiet = RECHECK;
             }
         }
-        if (inend - inpos >= 2 * T::MARGIN && end - o >= 2 * T::ROOM) {
+        if (inend - inpos >= T::PLAIN_INPUT && end - o >= T::ROOM) {
             int budget = rounds ? quiet : INT_MAX;
             o = decode_plain(t, b, o, end, budget);
             if (rounds)

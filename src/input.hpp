@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bounds.hpp"
+
 namespace kz {
 
 // ---------------------------------------------------------------------------
@@ -44,7 +46,7 @@ std::uint64_t input_offset();
 std::uint64_t filler_count();
 
 inline constexpr std::size_t INBUF = std::size_t{1} << 20;
-inline constexpr std::size_t KEEP = 8;
+inline constexpr std::size_t KEEP = LOAD_BYTES;
 inline constexpr std::size_t FRONT = 4096;
 static_assert(KEEP <= FRONT);
 
@@ -65,7 +67,8 @@ bool refill();
 
 [[gnu::always_inline]] inline std::uint64_t load_be64(const std::uint8_t* p) {
     std::uint64_t v;
-    std::memcpy(&v, p, 8);
+    static_assert(sizeof v == LOAD_BYTES);
+    std::memcpy(&v, p, sizeof v);
     if constexpr (std::endian::native == std::endian::little)
         v = __builtin_bswap64(v);
     return v;
@@ -78,21 +81,22 @@ struct BitBuf {
     std::uint64_t buf;
     unsigned cnt;
 
-    // The one place the buffer is refilled; afterwards cnt is at least 56.
+    // The one place the buffer is refilled; afterwards cnt is at least
+    // REFILLED_BITS.
     // Everything the hot loop calls on the buffer is forced inline: one call
     // left out of line would take the buffer's address and keep it in
     // memory, adding a store-to-load delay to every lookup.
     [[gnu::always_inline]] void refill() {
-        if (inend - inpos >= 8) {
+        if (inend - inpos >= LOAD_BYTES) {
             buf |= load_be64(inbuf.data() + inpos) >> cnt;
             inpos += (63 - cnt) >> 3;
-            cnt |= 56;
+            cnt |= REFILLED_BITS;
             return;
         }
         // Near the end of the buffer: byte by byte, through the end-of-input
         // rule, which may read more of the archive.
-        while (cnt <= 56) {
-            buf |= static_cast<std::uint64_t>(inbyte()) << (56 - cnt);
+        while (cnt <= REFILLED_BITS) {
+            buf |= static_cast<std::uint64_t>(inbyte()) << (REFILLED_BITS - cnt);
             cnt += 8;
         }
     }
@@ -145,7 +149,7 @@ struct LaneBits {
     [[gnu::always_inline]] void refill_from(const std::uint8_t*& next) {
         buf |= load_be64(next) >> bits();
         next += (~cnt & 63) >> 3;
-        cnt |= 56;
+        cnt |= REFILLED_BITS;
     }
 
     // The whole entry is subtracted: its length is its low 6 bits, and a

@@ -49,16 +49,14 @@ constexpr std::size_t MAX_LANE_BITS = std::size_t{1} << 18;
 constexpr std::size_t MAX_WINDOW_BITS = 2048;
 
 // How far past its stretch a lane may read. Each lookup and each symbol
-// takes at least one bit, and a group at most LOOKUPS - 1 short codes and a
-// long one. A lane starts a group only before its stop, and single-steps
-// only up to the last record of the lane after it, which recorded while it
-// was within its window; the 8-byte loads read up to 16 bytes past the
-// position. So no lane reads past its stretch by slack(window) bits or
-// more, nor decodes more than that many bytes past it.
-constexpr std::size_t LONGEST = NODES / 2;  // bits of the longest code word
-constexpr std::size_t GROUP_BITS = std::size_t{Big::LOOKUPS - 1} * Big::BITS + LONGEST;
+// takes at least one bit, a group at most Big::GROUP_BITS and a single step
+// at most LONGEST_CODE. A lane starts a group only before its stop, and
+// single-steps only up to the last record of the lane after it, which
+// recorded while it was within its window; the loads reach LOAD_AHEAD
+// bytes past the position. So no lane reads past its stretch by
+// slack(window) bits or more, nor decodes more than that many bytes past it.
 constexpr std::size_t slack(std::size_t window) {
-    return window + 2 * GROUP_BITS + 2 * LONGEST + std::size_t{16} * 8;
+    return window + 2 * Big::GROUP_BITS + 2 * LONGEST_CODE + LOAD_AHEAD * 8;
 }
 constexpr std::size_t SCRATCH = MAX_LANE_BITS + slack(MAX_WINDOW_BITS) + Big::ROOM;
 
@@ -137,9 +135,9 @@ template <bool Rec, bool Room>
 // state stored back, and finish_step completes the step before the loop
 // is entered again. Nor does it test each lane's stop and room before every
 // step: within the loop a step moves a lane's read position by at most one
-// refill's 7 bytes and lane 0's output by at most LOOKUPS * MAXSYMS bytes,
-// so steps_left tells how many steps certainly pass those tests, and it is
-// asked again after them.
+// refill's REFILL_ADVANCE bytes and lane 0's output by at most
+// LOOKUPS * MAXSYMS bytes, so steps_left tells how many steps certainly
+// pass those tests, and it is asked again after them.
 //
 // So the loop is a straight line of lookups. Each lane's bit buffer, count
 // and output position are copied into locals for it, which both g++ and
@@ -150,7 +148,7 @@ template <bool Rec, bool Room>
 // issued a group before its bits are needed, so memory costs it nothing,
 // while three more registers would be more than x86-64 has, and the
 // compilers would move output positions to the stack instead.
-constexpr std::ptrdiff_t STEP_READ = 7;
+constexpr auto STEP_READ = static_cast<std::ptrdiff_t>(REFILL_ADVANCE);
 constexpr std::ptrdiff_t STEP_OUT = std::ptrdiff_t{Big::LOOKUPS} * MAXSYMS;
 
 // How many steps from here pass every lane's test before its group: 0
@@ -289,10 +287,12 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
         l.oend = i == 0 ? end : scratch[i - 1].data() + SCRATCH;
         l.ofast = l.oend - Big::ROOM;
         // A lane stops a little before the next one's start, so that it
-        // meets that lane's first records single-stepping.
+        // meets that lane's first records single-stepping: its next byte to
+        // load runs ahead of its position, by up to LOAD_BYTES, and a group
+        // takes a few bytes more.
         std::size_t stop = (at + lane_bits) / 8;
         if (i + 1 < LANES)
-            stop = stop > 16 ? stop - 16 : 0;
+            stop = stop > LOAD_AHEAD ? stop - LOAD_AHEAD : 0;
         l.stop = inbuf.data() + stop;
         l.window_end = at + window;
         if (i != 0) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bounds.hpp"
 #include "input.hpp"
 #include "state.hpp"
 
@@ -80,21 +81,31 @@ constexpr std::uint32_t e_store(Entry e) {
 template <int Bits>
 struct Table {
     static constexpr int BITS = Bits;
-    // After a refill (56 bits or more), this many lookups need no check of
-    // the bits left.
-    static constexpr int LOOKUPS = 56 / Bits;
+    // After a refill (REFILLED_BITS or more), this many lookups need no
+    // check of the bits left.
+    static constexpr int LOOKUPS = REFILLED_BITS / Bits;
     // Room a group of lookups needs at o: every lookup stores 4 bytes and
     // moves on by at most MAXSYMS.
     static constexpr std::ptrdiff_t ROOM = std::ptrdiff_t{4} * LOOKUPS;
-    // A reader over bytes in inbuf starts no group closer to inend: a group
-    // reads at most LOOKUPS codes and a long one, the loads 16 bytes on.
-    static constexpr std::size_t MARGIN = (LOOKUPS * Bits + NODES / 2) / 8 + 2 * 16;
+    // The most bits one group consumes.
+    static constexpr std::size_t GROUP_BITS = group_bits(LOOKUPS, Bits);
+    // A reader over bytes in inbuf starts no group while its next byte to
+    // load is within MARGIN bytes of inend: the group then ends at most
+    // GROUP_BITS past that byte, and its loads reach at most LOAD_AHEAD
+    // bytes past where it ends, all before inend.
+    static constexpr std::size_t MARGIN = bytes_for(GROUP_BITS) + LOAD_AHEAD;
+    // Bytes from inpos to inend with which a reader seated at a bit buffer's
+    // position takes at least one group: seating loads its next byte at most
+    // REFILL_ADVANCE bytes past inpos.
+    static constexpr std::size_t PLAIN_INPUT = MARGIN + REFILL_ADVANCE + 1;
 
     std::array<Entry, std::size_t{1} << Bits> e;
     bool built = false;  // for the current tree
 
     static_assert(Bits < 16, "code lengths must fit their fields");
-    static_assert(LOOKUPS >= 1 && LOOKUPS * Bits <= 56);
+    static_assert(LOOKUPS >= 1 && LOOKUPS * Bits <= REFILLED_BITS);
+    static_assert(GROUP_BITS >= std::size_t{LOOKUPS} * Bits,
+                  "a group of short codes is within the bound too");
     static_assert((LOOKUPS - 1) * MAXSYMS + 4 <= ROOM);
 };
 

@@ -20,10 +20,16 @@ static_assert(LONGEST_CODE == 255);
 // A bit reader loads LOAD_BYTES at its next byte and takes the whole bytes
 // that fit below the bits it holds: afterwards it holds at least
 // REFILLED_BITS, and its next byte has moved on by at most REFILL_ADVANCE.
+// It never holds more than MAX_BITS: a 64-bit buffer that held 64 could
+// not be refilled, as shifting the loaded bits by 64 is undefined. A refill
+// that starts below REFILLED_BITS adds whole bytes until it reaches it, so
+// it ends at most 7 bits above it.
 inline constexpr std::size_t LOAD_BYTES = 8;
 inline constexpr unsigned REFILLED_BITS = (LOAD_BYTES - 1) * 8;
+inline constexpr unsigned MAX_BITS = 63;
 inline constexpr std::size_t REFILL_ADVANCE = LOAD_BYTES - 1;
-static_assert(REFILLED_BITS == 56);
+static_assert(REFILLED_BITS == 56 && REFILLED_BITS + 7 == MAX_BITS);
+static_assert((MAX_BITS >> 3) == REFILL_ADVANCE, "an empty buffer takes REFILL_ADVANCE whole bytes");
 
 // How far past the byte of its bit position a reader's loads reach: its
 // next byte to load runs up to LOAD_BYTES ahead of the position, and a load

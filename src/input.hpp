@@ -82,20 +82,20 @@ struct BitBuf {
     unsigned cnt;
 
     // The one place the buffer is refilled; afterwards cnt is at least
-    // REFILLED_BITS.
+    // REFILLED_BITS and, as before, at most MAX_BITS.
     // Everything the hot loop calls on the buffer is forced inline: one call
     // left out of line would take the buffer's address and keep it in
     // memory, adding a store-to-load delay to every lookup.
     [[gnu::always_inline]] void refill() {
         if (inend - inpos >= LOAD_BYTES) {
             buf |= load_be64(inbuf.data() + inpos) >> cnt;
-            inpos += (63 - cnt) >> 3;
+            inpos += (MAX_BITS - cnt) >> 3;
             cnt |= REFILLED_BITS;
             return;
         }
         // Near the end of the buffer: byte by byte, through the end-of-input
         // rule, which may read more of the archive.
-        while (cnt <= REFILLED_BITS) {
+        while (cnt < REFILLED_BITS) {
             buf |= static_cast<std::uint64_t>(inbyte()) << (REFILLED_BITS - cnt);
             cnt += 8;
         }
@@ -120,7 +120,7 @@ struct BitBuf {
     // The bit position in inbuf of the next bit; no filler may be buffered.
     [[nodiscard]] std::size_t position() const { return inpos * 8 - cnt; }
 
-    // Start over at a bit position of inbuf at least 8 bytes before inend.
+    // Start over at a bit position of inbuf at least LOAD_BYTES before inend.
     void seat(std::size_t pos) {
         inpos = pos >> 3;
         buf = 0;
@@ -140,7 +140,7 @@ struct LaneBits {
     std::uint64_t buf;
     std::uint64_t cnt;  // only its low 6 bits count: see consume()
 
-    [[nodiscard]] unsigned bits() const { return static_cast<unsigned>(cnt & 63); }
+    [[nodiscard]] unsigned bits() const { return static_cast<unsigned>(cnt & MAX_BITS); }
 
     [[gnu::always_inline]] void refill() { refill_from(p); }
 
@@ -148,7 +148,7 @@ struct LaneBits {
     // of the interleaved decoder keeps it in memory, not in a register).
     [[gnu::always_inline]] void refill_from(const std::uint8_t*& next) {
         buf |= load_be64(next) >> bits();
-        next += (~cnt & 63) >> 3;
+        next += (~cnt & MAX_BITS) >> 3;
         cnt |= REFILLED_BITS;
     }
 
@@ -187,10 +187,10 @@ struct LaneBits {
 BitBuf load_bits();
 
 // Hand the whole bytes still in the bit buffer back to the input, and leave
-// the rest in bitbyte. The buffer never holds more than KEEP bytes, and a
+// the rest in bitbyte. The buffer never holds KEEP bytes or more, and a
 // refill keeps the last KEEP bytes, so they are still in inbuf; filler bytes
 // were handed out last, so they are handed back first.
 void store_bits(const BitBuf& b);
-static_assert(KEEP * 8 >= 64, "the bit buffer must fit in what a refill keeps");
+static_assert(KEEP * 8 > MAX_BITS, "the bit buffer must fit in what a refill keeps");
 
 }  // namespace kz

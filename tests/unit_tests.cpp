@@ -100,6 +100,37 @@ TEST(BitReader, PastTheEndBytesAreFFAndBitsAreOnes) {
     EXPECT_EQ(kz::rawbyte(), -1);
 }
 
+// The byte-wise refill, taken near the end of the input buffer, tops the
+// buffer up from any count to REFILLED_BITS or more but never past
+// MAX_BITS: a buffer holding 64 bits would make the next fast refill shift
+// by 64. The bits it holds afterwards are the stream's, then filler.
+TEST(BitReader, ByteWiseRefillStopsBelowAFullBuffer) {
+    const Bytes stream = {0xC3, 0x5A, 0x96, 0x0F, 0xE1, 0x3C, 0x78, 0xA5,
+                          0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
+    for (unsigned held = 0; held <= kz::MAX_BITS; held++) {
+        const std::size_t taken = (held + 7) / 8;  // bytes the held bits came from
+        Bytes part(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(taken + 7));
+        Input in(part);
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < taken; i++)
+            v = (v << 8) | static_cast<std::uint64_t>(kz::rawbyte());
+        kz::BitBuf b{held == 0 ? 0 : v << (64 - held), held};
+        ASSERT_LT(kz::inend - kz::inpos, kz::LOAD_BYTES) << held;  // the byte-wise path
+        b.refill();
+        ASSERT_GE(b.cnt, kz::REFILLED_BITS) << held;
+        ASSERT_LE(b.cnt, kz::MAX_BITS) << held;
+        // The next cnt bits of the stream, from bit 8 * taken - held on,
+        // past its end as 1 bits.
+        std::uint64_t want = 0;
+        for (unsigned i = 0; i < b.cnt; i++) {
+            std::size_t at = 8 * taken - held + i;
+            unsigned bitv = at / 8 < part.size() ? (part[at / 8] >> (7 - at % 8)) & 1 : 1;
+            want |= std::uint64_t{bitv} << (63 - i);
+        }
+        ASSERT_EQ(b.buf >> (64 - b.cnt), want >> (64 - b.cnt)) << held;
+    }
+}
+
 TEST(BitReader, GetcrcTakesTheHighByteFirst) {
     Input in({0x31, 0xC3});
     EXPECT_EQ(kz::getcrc(), 0x31C3);

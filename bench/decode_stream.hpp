@@ -22,10 +22,14 @@ namespace {
     kz::interleaving = how;
     kz::reset_input(fd);
     kz::bit = 0;
+#ifdef KEZNO_BENCH_BEFORE_START_ENTRY  // a baseline from before start_entry
     kz::decode = 0;
     kz::nodeptr = 0;
     kz::read_tree();
     kz::decode = 1;
+#else
+    kz::start_entry(true);
+#endif
     for (std::size_t left = size; left > 0;) {
         std::span<const std::uint8_t> block = kz::getblock(left);
         left -= block.size();

@@ -115,7 +115,6 @@ Seen unpack(const char* opt, std::size_t len, const kz::Interleaving& how) {
     kz::decode = 0;
     kz::bit = 0;
     kz::txtmode = 0;
-    kz::nodeptr = 0;
     kz::interleaving = how;
     message.clear();
     ftruncate(listing, 0);

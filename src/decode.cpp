@@ -69,11 +69,8 @@ constexpr int RECHECK = 64;
 template <class T>
 void decode_with(T& t, std::span<std::uint8_t> out) {
     constexpr bool ROUNDS = std::is_same_v<T, Big>;
-    if (!t.built) {
+    if (!t.built)
         build_table(t);
-        if constexpr (ROUNDS)
-            reset_rounds();
-    }
     const bool rounds = ROUNDS && interleaving.on;
     BitBuf b = load_bits();
     std::uint8_t* o = out.data();
@@ -221,12 +218,26 @@ int read_node(BitBuf& b) {
 }  // namespace
 
 CodeNode& read_tree() {
-    if (nodeptr == 0)
-        big.built = small.built = false;
     BitBuf b = load_bits();
     const int at = read_node(b);
     store_bits(b);
     return nodelist[static_cast<std::size_t>(at)];
+}
+
+// ---------------------------------------------------------------------------
+// Starting an entry
+// ---------------------------------------------------------------------------
+
+void start_entry(bool compressed) {
+    if (compressed) {
+        nodeptr = 0;
+        big.built = small.built = false;
+        reset_rounds();
+        read_tree();
+        decode = 1;
+    } else {
+        decode = 0;
+    }
 }
 
 }  // namespace kz

@@ -30,6 +30,15 @@ std::span<const std::uint8_t> getblock(std::size_t max);
 inline constexpr std::size_t OWN_COPY_MAX = std::size_t{1} << 19;
 std::span<std::uint8_t> own_copy(std::span<const std::uint8_t> block);
 
-CodeNode& read_tree();  // read a code tree in preorder into nodelist
+// Read a code tree in preorder into nodelist, from node nodeptr on; the
+// outermost call fills and returns that node. start_entry is how an entry
+// reads its tree.
+CodeNode& read_tree();
+
+// Start an entry after its marker. For a compressed one: read its code tree
+// into the pool from node 0, replacing the last tree, and with it the
+// lookup tables and what the lanes learnt of the stream, then hand out
+// decoded bytes. For a stored one: hand out plain bytes.
+void start_entry(bool compressed);
 
 }  // namespace kz

@@ -110,13 +110,7 @@ int write_file(const char* name, std::int32_t count, int crc) {
 namespace {
 
 void process_entry(bool compressed) {
-    if (compressed) {
-        nodeptr = 0;
-        read_tree();
-        decode = 1;
-    } else {
-        decode = 0;
-    }
+    start_entry(compressed);
     int hcrc = read_hdr();
     if (getcrc() != hcrc)
         fail({"File header CRC mismatch\n"});

@@ -62,11 +62,9 @@ void add_followers(T& t) {
 
 template <class T>
 void build_table(T& t) {
-    if (!t.built) {
-        fill_single(t, 0, 0, 0);
-        add_followers(t);
-        t.built = true;
-    }
+    fill_single(t, 0, 0, 0);
+    add_followers(t);
+    t.built = true;
 }
 
 template void build_table(Big& t);

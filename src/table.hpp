@@ -127,7 +127,7 @@ using Small = Table<9>;
 extern Big big;
 extern Small small;
 
-// Fill a table for the tree in nodelist, unless it is built already.
+// Fill a table for the tree in nodelist.
 template <class T>
 void build_table(T& t);
 

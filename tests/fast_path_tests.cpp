@@ -82,7 +82,6 @@ private:
         kz::reset_input(rd_);
         kz::bit = 0;
         kz::decode = 0;
-        kz::nodeptr = 0;
     }
 
     int rd_ = -1;
@@ -159,8 +158,7 @@ Outcome run_decode(const Bytes& stream, std::size_t n, const Way& way, unsigned 
     PipeInput in(stream, piece, seed);
     kz::interleaving = way.lanes;
     if (body == Body::Coded) {
-        kz::read_tree();
-        kz::decode = 1;
+        kz::start_entry(true);
     }
     Bytes out(n);
     if (!way.blocks) {
@@ -458,8 +456,7 @@ TEST(FastDecode, LanesStopAtTheEndOfBlocksOfEverySize) {
     for (std::size_t size = 1; size <= 700; size++) {
         PipeInput in(stream, 0, 1);
         kz::interleaving = SMALL_LANES.lanes;
-        kz::read_tree();
-        kz::decode = 1;
+        kz::start_entry(true);
         for (std::size_t at = 0; at + size <= text.size(); at += size) {
             Bytes block(size);
             kz::getbytes(block);
@@ -539,7 +536,7 @@ TEST(FastTree, ReadsWhatTheBitByBitReaderReads) {
             PipeInput in(stream, 16, seed);
             for (unsigned i = 0; i < skip; i++)
                 kz::getbit();
-            EXPECT_EQ(&kz::read_tree(), &kz::nodelist[0]);
+            kz::start_entry(true);
             std::vector<int> nodes = tree_as_read();
             fast_state = finish({});
             ASSERT_EQ(nodes, *ref) << "seed " << seed;

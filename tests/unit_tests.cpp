@@ -157,16 +157,14 @@ TEST(ReadTree, ZeroSubtreeIsReadFirst) {
     // ((A B) C): codes 00, 01, 1.
     pw::Tree t = pw::inner(pw::inner(pw::leaf('A'), pw::leaf('B')), pw::leaf('C'));
     Input in(pw::encode_after_tree(t, pw::bytes("CABAC")));
-    kz::read_tree();
-    kz::decode = 1;
+    kz::start_entry(true);
     EXPECT_EQ(decode_n(5), pw::bytes("CABAC"));
 }
 
 TEST(ReadTree, SingleLeafReadsNoBitsAfterTheTree) {
     Input in({0x80, 0x00, 0x55});
-    kz::read_tree();
+    kz::start_entry(true);
     EXPECT_EQ(kz::nodelist[0].leaf, 1);
-    kz::decode = 1;
     EXPECT_EQ(decode_n(100), Bytes(100, 0x00));
     EXPECT_EQ(kz::bit, 7);
     kz::decode = 0;
@@ -181,15 +179,14 @@ TEST(ReadTree, DeepestPossibleTreeFitsThePool) {
     pw::Tree t = pw::chain(all);  // 511 nodes, codes up to 255 bits
     Bytes text = {255, 0, 254, 128, 1};
     Input in(pw::encode_after_tree(t, text));
-    kz::read_tree();
+    kz::start_entry(true);
     EXPECT_EQ(kz::nodeptr, 511);
-    kz::decode = 1;
     EXPECT_EQ(decode_n(5), text);
 }
 
 TEST(ReadTree, EndOfInputBeforeTheTreeGivesALeafOfFF) {
     Input in({});
-    kz::read_tree();
+    kz::start_entry(true);
     EXPECT_EQ(kz::nodelist[0].leaf, 1);
     EXPECT_EQ(kz::nodelist[0].symbol, 0xFF);
 }
@@ -198,7 +195,7 @@ TEST(ReadTree, EndOfInputInsideTheTreeCompletesEveryBegunNode) {
     // Eight inner nodes begun, then the input ends: each gets a 1-leaf of
     // 0xFF, and the innermost also a 0-leaf.
     Input in({0x00});
-    kz::read_tree();
+    kz::start_entry(true);
     EXPECT_EQ(kz::nodeptr, 17);
     int inner = 0;
     for (int i = 0; i < 17; i++) {
@@ -214,7 +211,7 @@ TEST(ReadTree, EndOfInputInsideTheTreeCompletesEveryBegunNode) {
 TEST(ReadTree, LeafValueCutByTheEndTakesOnes) {
     // A single leaf whose value has only seven real bits: 1, 0100000, end.
     Input in({0xA0});
-    kz::read_tree();
+    kz::start_entry(true);
     EXPECT_EQ(kz::nodelist[0].symbol, 0x41);  // 0100000 then one filler 1 bit
 }
 
@@ -226,8 +223,7 @@ TEST(ReadTree, EndOfInputInsideACodeWordFollowsOnes) {
     ASSERT_EQ(b.size(), 4u);
     b[3] &= 0xFE;  // the 32nd bit, a real 0
     Input in(b);
-    kz::read_tree();
-    kz::decode = 1;
+    kz::start_entry(true);
     EXPECT_EQ(decode_n(5), pw::bytes("CCBCC"));
 }
 
@@ -236,7 +232,7 @@ TEST(ReadTreeDeathTest, TreeLargerThanThePoolIsRefused) {
     EXPECT_EXIT(
         {
             Input in(Bytes(64, 0));
-            kz::read_tree();
+            kz::start_entry(true);
         },
         testing::ExitedWithCode(1), "^Code tree too large\n$");
 }

@@ -60,10 +60,6 @@ int getcrc() {
 
 namespace {
 
-// Rounds are tried again after this many plain groups when one could not
-// start (too little of the block or of the input buffer left).
-constexpr int RECHECK = 64;
-
 // Decode a block through table t; interleaved rounds only with the large
 // table (and when they are on).
 template <class T>
@@ -77,26 +73,26 @@ void decode_with(T& t, std::span<std::uint8_t> out) {
     std::uint8_t* const end = o + out.size();
     while (o != end) {
         if constexpr (ROUNDS) {
-            if (rounds && quiet <= 0) {
+            if (rounds && quiet_groups() <= 0) {
                 std::size_t lane_bits = round_lane_bits(b, static_cast<std::size_t>(end - o));
                 if (lane_bits != 0) {
                     o = decode_round(b, o, end, lane_bits);
                     continue;
                 }
-                quiet = RECHECK;
             }
         }
         if (inend - inpos >= T::PLAIN_INPUT && end - o >= T::ROOM) {
-            int budget = rounds ? quiet : INT_MAX;
-            o = decode_plain(t, b, o, end, budget);
+            const int budget = rounds ? quiet_groups() : INT_MAX;
+            int left = budget;
+            o = decode_plain(t, b, o, end, left);
             if (rounds)
-                quiet = budget;
+                took_plain(budget - left);
             continue;
         }
         // Near the end of the input buffer or of the block: one group or
         // symbol at a time, through the end-of-input rule.
-        if constexpr (ROUNDS)
-            quiet--;
+        if (rounds)
+            took_plain(1);
         b.refill();
         if (ateof && inpos == inend && (~b.buf >> (64 - b.cnt)) == 0) {
             fill_tail(b, o, end);

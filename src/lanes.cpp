@@ -41,12 +41,6 @@ namespace kz {
 namespace {
 
 constexpr int LANES = 3;  // measured: a fourth lane adds nothing
-// Lanes of 256 Ki bits decode text 4-5% and near-random streams 3-4% faster
-// than lanes of 64 Ki bits (fewer rounds, so less recording and joining
-// per byte); their scratch adds 384 KiB to the peak memory of a highly
-// compressible fork, which stays near 3.5 MiB.
-constexpr std::size_t MAX_LANE_BITS = std::size_t{1} << 18;
-constexpr std::size_t MAX_WINDOW_BITS = 2048;
 
 // How far past its stretch a lane may read. Each lookup and each symbol
 // takes at least one bit, a group at most Big::GROUP_BITS and a single step
@@ -64,15 +58,23 @@ std::array<std::array<std::uint8_t, SCRATCH>, LANES - 1> scratch;  // the bytes 
 std::array<std::array<Record, MAX_WINDOW_BITS + 2 * std::size_t{Big::LOOKUPS} + 1>, LANES - 1>
     records;  // of lanes 1 and on
 
+// What the lanes learn of a stream, set afresh by reset_rounds for every
+// code tree.
+//
 // Bits of input per byte of output, times 16, in the last round: what the
 // next round's stretches are sized by, so that they end near the block's end.
-std::size_t bits16_per_byte = std::size_t{8} * 16;
+std::size_t bits16_per_byte;
 
 // After a failed round, plain decoding for 2^misses rounds' worth of groups
 // (counted as a group per 32 bits) before the next round is tried: the
 // quiet spell, counted down in `quiet`.
-int misses = 0;  // failed rounds in a row, which lengthen the quiet spell
+int misses;  // failed rounds in a row, which lengthen the quiet spell
+int quiet;   // plain groups still to go before a round is due
 constexpr int MAX_MISSES = 6;
+
+// After a round could not start (too little of the block or of the input
+// buffer left), plain groups before the question is asked again.
+constexpr int RECHECK = 64;
 
 struct Lane {
     LaneBits b;
@@ -248,29 +250,41 @@ const Record* meet(Lane& a, const Record* r, const Record* rend) {
         if (a.b.bits() < Big::BITS)
             a.b.refill();
         *a.o++ = decode_one(big, a.b);
-        interleaving.stepped++;
+        round_counts.stepped++;
     }
 }
 
 }  // namespace
 
 Interleaving interleaving;
-int quiet = 0;
+RoundCounts round_counts;
 
 void reset_rounds() {
     quiet = misses = 0;
     bits16_per_byte = std::size_t{8} * 16;
 }
 
+int quiet_groups() {
+    return quiet;
+}
+
+void took_plain(int groups) {
+    quiet -= groups;
+}
+
 std::size_t round_lane_bits(const BitBuf& b, std::size_t room) {
     const std::size_t window = std::min(interleaving.window_bits, MAX_WINDOW_BITS);
     const std::size_t avail = (inend - inpos) * 8 + b.cnt;
-    if (avail < slack(window))
-        return 0;
-    std::size_t lane = std::min({interleaving.lane_bits, MAX_LANE_BITS, room * bits16_per_byte / 16 / LANES,
-                                 (avail - slack(window)) / LANES});
-    lane &= ~std::size_t{7};
-    return lane >= 8 * window && lane >= 64 ? lane : 0;
+    std::size_t lane = 0;
+    if (avail >= slack(window)) {
+        lane = std::min({interleaving.lane_bits, MAX_LANE_BITS, room * bits16_per_byte / 16 / LANES,
+                         (avail - slack(window)) / LANES});
+        lane &= ~std::size_t{7};
+    }
+    if (lane >= 8 * window && lane >= 64)
+        return lane;
+    quiet = RECHECK;
+    return 0;
 }
 
 static_assert(LANES == 3, "decode_round names each lane in its loop");
@@ -364,8 +378,8 @@ std::uint8_t* decode_round(BitBuf& b, std::uint8_t* o, std::uint8_t* end, std::s
     }
     if (w != o)
         bits16_per_byte = std::max<std::size_t>(16, (pos - start) * 16 / static_cast<std::size_t>(w - o));
-    interleaving.rounds++;
-    interleaving.missed += missed ? 1 : 0;
+    round_counts.rounds++;
+    round_counts.missed += missed ? 1 : 0;
     // One success after failures gives back one step of the back-off, not
     // all: a stream out of step where lanes are their full size apart can fall
     // into step for the odd smaller round at the end of a block.

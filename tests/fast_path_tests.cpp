@@ -139,12 +139,12 @@ const Way TINY_LANES{"interleaved, tiny lanes", true, {true, 128, 16, 1}};
 
 // Rounds run and missed by every run since the start of the test program,
 // and what the last run counted.
-kz::Interleaving seen;
-kz::Interleaving last;
+kz::RoundCounts seen;
+kz::RoundCounts last;
 
 // What a run's rounds counted: how many ran, how many missed, and how many
 // bytes lanes decoded one by one to meet, which tells where they stopped.
-std::array<std::uint64_t, 3> counted(const kz::Interleaving& i) {
+std::array<std::uint64_t, 3> counted(const kz::RoundCounts& i) {
     return {i.rounds, i.missed, i.stepped};
 }
 
@@ -157,6 +157,7 @@ Outcome run_decode(const Bytes& stream, std::size_t n, const Way& way, unsigned 
                    Body body = Body::Coded) {
     PipeInput in(stream, piece, seed);
     kz::interleaving = way.lanes;
+    kz::round_counts = {};
     if (body == Body::Coded) {
         kz::start_entry(true);
     }
@@ -187,9 +188,9 @@ Outcome run_decode(const Bytes& stream, std::size_t n, const Way& way, unsigned 
             at += len;
         }
     }
-    seen.rounds += kz::interleaving.rounds;
-    seen.missed += kz::interleaving.missed;
-    last = kz::interleaving;
+    seen.rounds += kz::round_counts.rounds;
+    seen.missed += kz::round_counts.missed;
+    last = kz::round_counts;
     kz::interleaving = {};
     return finish(std::move(out));
 }
@@ -219,7 +220,7 @@ void expect_all_ways_agree(const Bytes& stream, std::size_t n, unsigned seed, st
         from_file.emplace_back(r.way.what);
         ASSERT_EQ(run_decode(stream, n, r.way, seed, 0, body), ref)
             << what << ", " << r.way.what << ", a file";
-        const kz::Interleaving in_turn = last;
+        const kz::RoundCounts in_turn = last;
         Way groups = r.way;
         groups.lanes.in_turn = false;
         ASSERT_EQ(run_decode(stream, n, groups, seed, 0, body), ref)
@@ -300,7 +301,7 @@ const TreeCase tree_cases[] = {
 // ---------------------------------------------------------------------------
 
 TEST(FastDecode, MatchesTreeWalkOnRandomTreesAndStreams) {
-    const kz::Interleaving before = seen;
+    const kz::RoundCounts before = seen;
     for (const TreeCase& tc : tree_cases) {
         for (unsigned seed = 1; seed <= 12; seed++) {
             std::mt19937 rng(seed * 7919);
@@ -352,7 +353,7 @@ TEST(FastDecode, MatchesTreeWalkWhenInputEndsAnywhere) {
 }
 
 TEST(FastDecode, MatchesTreeWalkAcrossLargeBuffers) {
-    const kz::Interleaving before = seen;
+    const kz::RoundCounts before = seen;
     std::mt19937 rng(5);
     Bytes text(3'000'000);
     for (auto& b : text)
@@ -398,7 +399,7 @@ class Steps : public testing::TestWithParam<StepCase> {};
 
 TEST_P(Steps, GuessesInAndOutOfStepGiveTheTrueBytes) {
     const StepCase& c = GetParam();
-    const kz::Interleaving before = seen;
+    const kz::RoundCounts before = seen;
     std::mt19937 rng(17);
     Bytes text = c.text(rng);
     Bytes stream = pw::encode_after_tree(pw::huffman(text), text);
@@ -452,10 +453,11 @@ TEST(FastDecode, LanesStopAtTheEndOfBlocksOfEverySize) {
         text.insert(text.end(), 1000 + rng() % 4000, std::uint8_t{0});
     }
     Bytes stream = pw::encode_after_tree(pw::huffman(text), text);
-    const kz::Interleaving before = seen;
+    const kz::RoundCounts before = seen;
     for (std::size_t size = 1; size <= 700; size++) {
         PipeInput in(stream, 0, 1);
         kz::interleaving = SMALL_LANES.lanes;
+        kz::round_counts = {};
         kz::start_entry(true);
         for (std::size_t at = 0; at + size <= text.size(); at += size) {
             Bytes block(size);
@@ -464,7 +466,7 @@ TEST(FastDecode, LanesStopAtTheEndOfBlocksOfEverySize) {
                 std::equal(block.begin(), block.end(), text.begin() + static_cast<std::ptrdiff_t>(at)))
                 << "blocks of " << size << ", at " << at;
         }
-        seen.rounds += kz::interleaving.rounds;
+        seen.rounds += kz::round_counts.rounds;
         kz::interleaving = {};
     }
     EXPECT_GT(seen.rounds - before.rounds, 500u);

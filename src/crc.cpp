@@ -73,6 +73,17 @@ constexpr std::uint64_t x_pow_mod_p(int n) {
 }
 static_assert(x_pow_mod_p(16) == 0x1021);
 
+// The running CRC as a fold takes it in: XOR-ed into the first two bytes
+// of the first block, which are the top 16 bits of its high 64-bit half.
+constexpr std::uint64_t crc_in_top(int crc) {
+    return static_cast<std::uint64_t>(crc & 0xFFFF) << 48;
+}
+
+// The shortest blocks the four- and sixteen-accumulator folds take (the
+// PMULL fold has four); a shorter block goes to the method below.
+constexpr std::size_t FOLD4_MIN = 64;
+constexpr std::size_t VFOLD_MIN = 256;
+
 }  // namespace
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -104,8 +115,7 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i fold(__m128i x, __m128i k
 
 // The running CRC enters as an XOR into the first two bytes.
 __attribute__((target("pclmul,ssse3"))) inline __m128i with_init(__m128i x, int crc) {
-    const std::uint64_t init = static_cast<std::uint64_t>(crc & 0xFFFF) << 48;
-    return _mm_xor_si128(x, _mm_set_epi64x(static_cast<long long>(init), 0));
+    return _mm_xor_si128(x, _mm_set_epi64x(static_cast<long long>(crc_in_top(crc)), 0));
 }
 
 // Folds the 16-byte blocks that follow into x, then takes the CRC of x's
@@ -176,10 +186,9 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) int crc16_vc
     int crc, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
-    const std::uint64_t init = static_cast<std::uint64_t>(crc & 0xFFFF) << 48;
     const __m512i k2048 = fold_k512<2048>();
-    __m512i z0 =
-        _mm512_xor_si512(load_be512(p), _mm512_set_epi64(0, 0, 0, 0, 0, 0, static_cast<long long>(init), 0));
+    __m512i z0 = _mm512_xor_si512(
+        load_be512(p), _mm512_set_epi64(0, 0, 0, 0, 0, 0, static_cast<long long>(crc_in_top(crc)), 0));
     __m512i z1 = load_be512(p + 64), z2 = load_be512(p + 128), z3 = load_be512(p + 192);
     for (p += 256, n -= 256; n >= 256; p += 256, n -= 256) {
         z0 = _mm512_xor_si512(fold512(z0, k2048), load_be512(p));
@@ -226,19 +235,19 @@ bool have_vclmul() {
 }
 
 int crc16_folded(int crc, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 16 || !have_clmul())
+    if (bytes.size() < 16 || !have_clmul())  // one accumulator: one 16-byte block
         return crc16_sliced(crc, bytes);
     return crc16_clmul(crc, bytes);
 }
 
 int crc16_folded4(int crc, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 64 || !have_clmul())
+    if (bytes.size() < FOLD4_MIN || !have_clmul())
         return crc16_folded(crc, bytes);
     return crc16_clmul4(crc, bytes);
 }
 
 int crc16_vfolded(int crc, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 256 || !have_vclmul())
+    if (bytes.size() < VFOLD_MIN || !have_vclmul())
         return crc16_folded4(crc, bytes);
     return crc16_vclmul(crc, bytes);
 }
@@ -316,8 +325,7 @@ KZ_PMULL int crc16_pmull4(int crc, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
     const uint64x2_t k512 = pmull_k<512>(), k128 = pmull_k<128>();
-    const std::uint64_t init = static_cast<std::uint64_t>(crc & 0xFFFF) << 48;
-    uint64x2_t a0 = veorq_u64(pmull_load(p), vcombine_u64(vcreate_u64(0), vcreate_u64(init)));
+    uint64x2_t a0 = veorq_u64(pmull_load(p), vcombine_u64(vcreate_u64(0), vcreate_u64(crc_in_top(crc))));
     uint64x2_t a1 = pmull_load(p + 16), a2 = pmull_load(p + 32), a3 = pmull_load(p + 48);
     for (p += 64, n -= 64; n >= 64; p += 64, n -= 64) {
         a0 = veorq_u64(pmull_fold(a0, k512), pmull_load(p));
@@ -348,7 +356,7 @@ bool have_pmull() {
 }
 
 int crc16_pmull(int crc, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 64 || !have_pmull())
+    if (bytes.size() < FOLD4_MIN || !have_pmull())
         return crc16_sliced(crc, bytes);
     return crc16_pmull4(crc, bytes);
 }
@@ -376,9 +384,9 @@ namespace {
 enum class Method { Sliced, Folded4, Vfolded, Pmull };
 
 Method choose(std::size_t n) {
-    if (n < 64)
+    if (n < FOLD4_MIN)
         return Method::Sliced;
-    if (n >= 256 && have_vclmul())
+    if (n >= VFOLD_MIN && have_vclmul())
         return Method::Vfolded;
     if (have_clmul())
         return Method::Folded4;

@@ -34,6 +34,9 @@ int getbyte() {
             n = &nodelist[getbit() ? n->one : n->zero];
         return n->symbol;
     }
+    // Reached by no run of the program, as stored entries start on a byte
+    // boundary and the code tree reads its leaf values itself; the format
+    // defines getbyte for every bit state.
     if (bit != 0) {
         int b = 0;
         for (int i = 0; i < 8; i++)
@@ -160,7 +163,9 @@ void getbytes(std::span<std::uint8_t> out) {
     if (decode == 1) {
         decode_block(out);
     } else if (bit != 0) {
-        // Realigned plain bytes occur only inside a tree: no need for speed.
+        // Plain bytes off a byte boundary: reached by no run of the program
+        // (see getbyte), but kept so that getbytes gives what getbyte would
+        // in every state, as the tests check. No need for speed.
         std::generate(out.begin(), out.end(), [] { return static_cast<std::uint8_t>(getbyte()); });
     } else {
         // Plain bytes: copied out of the views that getblock gives.

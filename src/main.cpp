@@ -6,8 +6,9 @@
 //   marker | code tree (PMa4 only) | 92-byte header | header CRC |
 //   data fork | resource fork | CRC of both forks
 //
-// Everything after the marker comes from getbyte(); the marker itself is
-// read from the stream directly, always on a byte boundary.
+// Everything after the marker comes from the byte source (getbyte, and
+// getbytes and getblock, which give the same bytes in blocks); the marker
+// itself is read from the stream directly, always on a byte boundary.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -82,8 +83,8 @@ void open_archive(const char* name) {
 
 // Copy `count` bytes of the entry into the file `name`, folding each into
 // the running CRC as read, before any CR to LF conversion. The bytes go
-// through in blocks (stored ones of up to 1 MiB, decoded ones of up to
-// 512 KiB): one getblock, one CRC pass and one write per block.
+// through in blocks, as large as getblock gives them: one getblock, one CRC
+// pass and one write per block.
 int write_file(const char* name, std::int32_t count, int crc) {
     int fd = create_output(name);
     while (count > 0) {

@@ -60,10 +60,15 @@ std::int32_t get4(const std::uint8_t* p) {
     return static_cast<std::int32_t>(v);
 }
 
+namespace {
+
+// Copy n header bytes into the info record; nothing when n is 0 or negative.
 void copy(std::uint8_t* dst, const std::uint8_t* src, int n) {
     if (n > 0)
         std::memcpy(dst, src, static_cast<std::size_t>(n));
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Listing line and names
@@ -268,7 +273,36 @@ void set_name(std::array<char, FNAMELEN>& dst, std::string_view a, std::string_v
 }
 static_assert(NAMEMAX + sizeof ".info" <= FNAMELEN);
 
-void write_info() {
+// The output names for the mode, from the safe name in text.
+void name_outputs() {
+    const std::string_view name(text.data());
+    switch (mode) {
+    case MODE_FULL:
+        set_name(f_info, name, ".info");
+        set_name(f_data, name, ".data");
+        set_name(f_rsrc, name, ".rsrc");
+        break;
+    case MODE_RSRC:
+        set_name(f_data, NULLDEV, "");
+        set_name(f_rsrc, name, ".rsrc");
+        break;
+    default:  // MODE_DATA and MODE_TEXT
+        set_name(f_data, name, "");
+        set_name(f_rsrc, NULLDEV, "");
+        break;
+    }
+}
+
+// The info record's name, in every mode: its length, capped, and that many
+// name bytes as they are.
+void record_name(int len) {
+    info[I_NAMELEN] = static_cast<std::uint8_t>(len);
+    copy(&info[I_NAME], &hdr[H_NAME], len);
+}
+
+// The rest of the info record, in the default mode: the Finder information,
+// the declared lengths and the dates, as the header has them.
+void record_finder_info() {
     copy(&info[I_TYPE], &hdr[H_TYPE], 4);
     copy(&info[I_CREATOR], &hdr[H_CREATOR], 4);
     copy(&info[I_FLAGS], &hdr[H_FLAGS], 2);
@@ -278,10 +312,21 @@ void write_info() {
     copy(&info[I_RSRCLEN], &hdr[H_RSRCLEN], 4);
     copy(&info[I_CDATE], &hdr[H_CDATE], 4);
     copy(&info[I_MDATE], &hdr[H_MDATE], 4);
+}
+
+void write_info() {
     int fd = create_output(f_info.data());
     write_all(fd, info, f_info.data());
     stamp(fd, f_info.data());
     close_output(fd, f_info.data());
+}
+
+// The archived name into text, the way a bounded string copy takes it: a
+// NUL inside the name ends it there.
+void take_name(int len) {
+    text.fill('\0');
+    for (int i = 0; i < len && hdr[H_NAME + i] != 0; i++)
+        text[static_cast<std::size_t>(i)] = static_cast<char>(hdr[H_NAME + i]);
 }
 
 }  // namespace
@@ -293,39 +338,18 @@ void write_info() {
 int read_hdr() {
     info.fill(0);
     getbytes(hdr);
-    int crc = crc16_block(0, hdr);
-
-    int len = std::min<int>(hdr[H_NAMELEN], NAMEMAX);
-    info[I_NAMELEN] = static_cast<std::uint8_t>(len);
-    copy(&info[I_NAME], &hdr[H_NAME], len);
-
-    // Like a bounded string copy: a NUL inside the name ends it there.
-    text.fill('\0');
-    for (int i = 0; i < len && hdr[H_NAME + i] != 0; i++)
-        text[static_cast<std::size_t>(i)] = static_cast<char>(hdr[H_NAME + i]);
-
+    const int crc = crc16_block(0, hdr);
+    const int len = std::min<int>(hdr[H_NAMELEN], NAMEMAX);
+    record_name(len);
+    take_name(len);
     datalen = get4(&hdr[H_DATALEN]);
     rsrclen = get4(&hdr[H_RSRCLEN]);
-
     print_listing();
     make_safe(text.data());
-
-    const std::string_view name(text.data());
-    switch (mode) {
-    case MODE_FULL:
-        set_name(f_info, name, ".info");
-        set_name(f_data, name, ".data");
-        set_name(f_rsrc, name, ".rsrc");
+    name_outputs();
+    if (mode == MODE_FULL) {
+        record_finder_info();
         write_info();
-        break;
-    case MODE_RSRC:
-        set_name(f_data, NULLDEV, "");
-        set_name(f_rsrc, name, ".rsrc");
-        break;
-    default:  // MODE_DATA and MODE_TEXT
-        set_name(f_data, name, "");
-        set_name(f_rsrc, NULLDEV, "");
-        break;
     }
     return crc & 0xFFFF;
 }

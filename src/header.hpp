@@ -18,9 +18,6 @@ int read_hdr();
 // Signed 32-bit big-endian value of the 4 bytes at p.
 std::int32_t get4(const std::uint8_t* p);
 
-// Copy n bytes; nothing when n is 0 or negative.
-void copy(std::uint8_t* dst, const std::uint8_t* src, int n);
-
 // The listing line of the header in hdr and the name in text, as printed.
 // Returns its length in bytes.
 std::size_t format_listing(std::span<char> out);

@@ -81,6 +81,8 @@ void open_archive(const char* name) {
 // Fork writer
 // ---------------------------------------------------------------------------
 
+namespace {
+
 // Copy `count` bytes of the entry into the file `name`, folding each into
 // the running CRC as read, before any CR to LF conversion. The bytes go
 // through in blocks, as large as getblock gives them: one getblock, one CRC
@@ -107,8 +109,6 @@ int write_file(const char* name, std::int32_t count, int crc) {
 // ---------------------------------------------------------------------------
 // Archive walk
 // ---------------------------------------------------------------------------
-
-namespace {
 
 void process_entry(bool compressed) {
     start_entry(compressed);

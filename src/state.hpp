@@ -52,7 +52,7 @@ extern std::array<std::uint8_t, INFOLEN> info;
 // Bit reader and code tree
 // ---------------------------------------------------------------------------
 
-extern int decode;            // 1: getbyte returns decoded symbols
+extern int decode;            // a flag, not the decoder: 1 while getbyte returns decoded symbols
 extern int bit;               // bits of bitbyte not yet handed out, 0 to 7
 extern std::uint8_t bitbyte;  // the byte whose bits getbit hands out
 

@@ -74,8 +74,9 @@ constexpr std::uint64_t x_pow_mod_p(int n) {
 static_assert(x_pow_mod_p(16) == 0x1021);
 
 // The running CRC as a fold takes it in: XOR-ed into the first two bytes
-// of the first block, which are the top 16 bits of its high 64-bit half.
-constexpr std::uint64_t crc_in_top(int crc) {
+// of the first block, which are the top 16 bits of its high 64-bit half
+// (unused where no fold is built).
+[[maybe_unused]] constexpr std::uint64_t crc_in_top(int crc) {
     return static_cast<std::uint64_t>(crc & 0xFFFF) << 48;
 }
 

@@ -5,13 +5,11 @@
 # Usage: check_collection.sh README KEZNO SAMPLE_ARCHIVE
 set -eu
 readme=$1 kezno=$2 good=$3
+here=$(dirname "$0")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-# The code block that follows the marker line.
-awk '/^<!-- tests\/check_collection.sh runs the block below -->$/ { on = 1; next }
-     on && /^    / { print substr($0, 5); next }
-     on { exit }' "$readme" > "$dir/recipe.sh"
+sh "$here/readme_block.sh" "$readme" check_collection.sh > "$dir/recipe.sh"
 [ -s "$dir/recipe.sh" ] || { echo "no recipe found in $readme"; exit 1; }
 
 mkdir -p "$dir/bin" "$dir/coll/Old Disks"

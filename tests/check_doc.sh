@@ -1,6 +1,7 @@
 #!/bin/sh
-# The man page: formats without a warning, and names every message kezno
-# can print. Usage: check_doc.sh MANPAGE
+# The man page: formats without a warning, names every message kezno can
+# print, and at no width of a terminal hyphenates a file name or a command
+# (a word holding . / _ $ ~ or =). Usage: check_doc.sh MANPAGE
 set -eu
 page=$1
 warnings=$(groff -t -man -Tutf8 -ww -z "$page" 2>&1)
@@ -14,4 +15,13 @@ for msg in 'usage: kezno [-rdu] filename' "Can't open input file \"filename\"" '
            'Read_Me.data: No space left on device'; do
   printf '%s\n' "$text" | grep -qF -- "$msg" || { echo "missing from the man page: $msg"; exit 1; }
 done
-echo "man page: formatted cleanly, every message present"
+for width in 60 72 80 100; do
+  LC_ALL=C MANWIDTH=$width man -l "$page" 2>/dev/null | col -b |
+    awk -v w="$width" '
+      prev != "" { split($0, f, " "); word = prev f[1]; gsub(/[.,;:)]+$/, "", word)
+                   if (word ~ /[.\/_$~=]/) { print "at " w " columns the man page hyphenates " word; bad = 1 } }
+      { prev = "" }
+      /[[:alnum:]]-$/ { n = split($0, f, " "); prev = substr(f[n], 1, length(f[n]) - 1) }
+      END { exit bad }' || exit 1
+done
+echo "man page: formatted cleanly, every message present, no file name hyphenated"

@@ -369,6 +369,27 @@ Bytes cat(Bytes a, const Bytes& b) {
     return a;
 }
 
+// A stored entry whose header CRC (or fork CRC) has 0xFF as its low byte:
+// cut right after that CRC's first byte, the filler byte read in place of
+// the second is what was there, and the check passes. One name in 256 or
+// so gives such a CRC; the first of "h0", "h1" and on that does is taken.
+Entry crc_low_byte_ff(bool fork_crc) {
+    for (int i = 0;; i++) {
+        const std::string n = std::to_string(i);
+        Entry e = make_entry("h" + n, fork_crc ? "data " + n : "xyz", "");
+        const std::uint16_t crc = fork_crc ? pw::crc16(e.data) : pw::crc16(pw::header(e));
+        if ((crc & 0xFF) == 0xFF)
+            return e;
+    }
+}
+
+// The first `keep` bytes of an entry and nothing after.
+Bytes cut_entry(const Entry& e, std::size_t keep) {
+    Bytes b = pw::entry(e);
+    b.resize(keep);
+    return b;
+}
+
 std::vector<DamageCase> damage_cases() {
     Entry a = make_entry("a", "data", "rsrc");
     Entry z = make_entry("z", "zz", "", true);
@@ -386,6 +407,12 @@ std::vector<DamageCase> damage_cases() {
     trunc_stored.resize(4 + 92 + 2 + 6);  // header, its CRC and 6 data bytes
     Bytes full_a = pw::archive({a});
     const Files files_a = full_files(a, "a");
+    // Both CRCs' coincidences: the header passes and the forks are filler
+    // (FF FF FF, whose CRC 0xD26C is not the filler read in place of the
+    // fork CRC); the forks pass and the next marker is missing.
+    const Entry hdr_ff = crc_low_byte_ff(false);
+    const Bytes filler_data(hdr_ff.data.size(), 0xFF);
+    const Entry fork_ff = crc_low_byte_ff(true);
 
     return {
         {"only the end marker", {}, pw::bytes("PEnd"), 0, "", "", {}},
@@ -444,6 +471,22 @@ std::vector<DamageCase> damage_cases() {
          {{"cut.info", info_record(make_entry("cut", "0123456789", "abc"))},
           {"cut.data", "012345\xff\xff\xff\xff"},
           {"cut.rsrc", "\xff\xff\xff"}}},
+        {"truncated in a header CRC whose low byte is FF passes the header",
+         {},
+         cut_entry(hdr_ff, 4 + 92 + 1),
+         1,
+         listing(hdr_ff),
+         FORK_CRC,
+         {{str(hdr_ff.name) + ".info", info_record(hdr_ff)},
+          {str(hdr_ff.name) + ".data", str(filler_data)},
+          {str(hdr_ff.name) + ".rsrc", ""}}},
+        {"truncated in a fork CRC whose low byte is FF passes the forks",
+         {"-d"},
+         cut_entry(fork_ff, pw::entry(fork_ff).size() - 1),
+         1,
+         listing(fork_ff),
+         UNRECOGNIZED,
+         {{str(fork_ff.name), str(fork_ff.data)}}},
     };
 }
 

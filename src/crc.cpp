@@ -384,22 +384,36 @@ namespace {
 
 enum class Method { Sliced, Folded4, Vfolded, Pmull };
 
-Method choose(std::size_t n) {
+// The fastest method for n bytes that a CPU with features f runs.
+Method choose(std::size_t n, CrcFeatures f) {
     if (n < FOLD4_MIN)
         return Method::Sliced;
-    if (n >= VFOLD_MIN && have_vclmul())
+    if (n >= VFOLD_MIN && f.vclmul)
         return Method::Vfolded;
-    if (have_clmul())
+    if (f.clmul)
         return Method::Folded4;
-    if (have_pmull())
+    if (f.pmull)
         return Method::Pmull;
     return Method::Sliced;
 }
 
+// Asked once; a plain variable rather than a function-local static (see
+// ask_cpu).
+CrcFeatures cpu = {};
+bool cpu_known = false;
+
 }  // namespace
 
-const char* crc16_block_method(std::size_t n) {
-    switch (choose(n)) {
+CrcFeatures crc_cpu_features() {
+    if (!cpu_known) {
+        cpu = {have_clmul(), have_vclmul(), have_pmull()};
+        cpu_known = true;
+    }
+    return cpu;
+}
+
+const char* crc16_block_method(std::size_t n, CrcFeatures f) {
+    switch (choose(n, f)) {
     case Method::Folded4: return "folded4";
     case Method::Vfolded: return "vfolded";
     case Method::Pmull: return "pmull";
@@ -407,13 +421,21 @@ const char* crc16_block_method(std::size_t n) {
     }
 }
 
-int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
-    switch (choose(bytes.size())) {
+const char* crc16_block_method(std::size_t n) {
+    return crc16_block_method(n, crc_cpu_features());
+}
+
+int crc16_block(int crc, std::span<const std::uint8_t> bytes, CrcFeatures f) {
+    switch (choose(bytes.size(), f)) {
     case Method::Folded4: return crc16_folded4(crc, bytes);
     case Method::Vfolded: return crc16_vfolded(crc, bytes);
     case Method::Pmull: return crc16_pmull(crc, bytes);
     default: return crc16_sliced(crc, bytes);
     }
+}
+
+int crc16_block(int crc, std::span<const std::uint8_t> bytes) {
+    return crc16_block(crc, bytes, crc_cpu_features());
 }
 
 }  // namespace kz

@@ -17,6 +17,22 @@ int crc16_block(int crc, std::span<const std::uint8_t> bytes);
 // CPU: "sliced", "folded4", "vfolded" or "pmull".
 const char* crc16_block_method(std::size_t n);
 
+// What a CPU offers the folding methods.
+struct CrcFeatures {
+    bool clmul = false;   // x86-64 PCLMULQDQ (with SSSE3)
+    bool vclmul = false;  // x86-64 VPCLMULQDQ with AVX-512 (and PCLMULQDQ)
+    bool pmull = false;   // Arm PMULL (the cryptographic extension)
+};
+
+// This CPU's, found once.
+CrcFeatures crc_cpu_features();
+
+// The choice on a CPU with features f, so that the choice for every CPU can
+// be tested on any: the method's name, and crc16_block as it runs there (f
+// must be within this CPU's features for it to run as it would there).
+const char* crc16_block_method(std::size_t n, CrcFeatures f);
+int crc16_block(int crc, std::span<const std::uint8_t> bytes, CrcFeatures f);
+
 // The methods crc16_block chooses from, kept callable so that each can be
 // tested against the definition. Slicing by 8 is portable; the others fold
 // by carry-less multiplication: on x86-64, one accumulator or four with

@@ -212,6 +212,9 @@ std::size_t format_display(std::span<char> out, Display d) {
 
 namespace {
 
+// A Macintosh date reaches 2040; a 32-bit time_t ends in January 2038.
+static_assert(sizeof(std::time_t) >= 8, "dates after 2038 need a 64-bit time_t");
+
 // The last date converted and its time. mktime reads the local time zone
 // anew on every call (a system call each time where it is not set in the
 // environment), so the files of one entry, which share its date, convert

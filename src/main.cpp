@@ -11,6 +11,7 @@
 // itself is read from the stream directly, always on a byte boundary.
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -60,6 +61,8 @@ const char* parse_args(int argc, char** argv) {
         usage();
     return name;
 }
+
+static_assert(sizeof(off_t) >= 8, "archives over 2 GiB open only with 64-bit file offsets");
 
 // Make the archive the standard input.
 void open_archive(const char* name) {

@@ -18,6 +18,11 @@ dev_t input_dev = 0;
 ino_t input_ino = 0;
 }  // namespace
 
+// With 32-bit sizes or inode numbers, stat fails (EOVERFLOW) for an archive
+// over 2 GiB or on a file system with large inode numbers, and the archive
+// would no longer be told apart from the output files.
+static_assert(sizeof(off_t) >= 8 && sizeof(ino_t) >= 8, "stat needs 64-bit file sizes and inode numbers");
+
 void note_input_identity(int fd) {
     struct stat st {};
     have_input = fstat(fd, &st) == 0;

@@ -663,4 +663,55 @@ TEST(CrcChoice, TakesTheFastestMethodTheCpuHas) {
     }
 }
 
+// The choice on CPUs that lack a feature, which no CPU at hand may lack:
+// each missing feature gives the next method down, and crc16_block as it
+// runs there is exact (where this CPU has every feature of the case, so
+// that its methods run here).
+struct ChoiceCase {
+    const char* what;
+    kz::CrcFeatures f;
+    std::array<const char*, 3> want;  // for 63, 64 and 256 bytes and more
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class CrcChoiceWithout : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(CrcChoiceWithout, TakesTheNextMethodDownAndStaysExact) {
+    const ChoiceCase& c = GetParam();
+    const std::pair<std::size_t, std::size_t> sizes[] = {{0, 0},   {63, 0},  {64, 1},
+                                                         {255, 1}, {256, 2}, {1 << 20, 2}};
+    for (const auto& [n, column] : sizes)
+        EXPECT_EQ(kz::crc16_block_method(n, c.f), std::string(c.want[column])) << n << " bytes";
+    const kz::CrcFeatures cpu = kz::crc_cpu_features();
+    if ((c.f.clmul && !cpu.clmul) || (c.f.vclmul && !cpu.vclmul) || (c.f.pmull && !cpu.pmull))
+        GTEST_SKIP() << "this CPU lacks a feature of the case, so its methods cannot run here";
+    std::mt19937 rng(5);
+    Bytes buf(5000);
+    for (auto& b : buf)
+        b = static_cast<std::uint8_t>(rng());
+    for (std::size_t len : {0, 1, 15, 16, 63, 64, 65, 255, 256, 257, 1000, 4096, 5000}) {
+        auto start = static_cast<std::uint16_t>(rng());
+        Bytes part(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(len));
+        ASSERT_EQ(kz::crc16_block(start, part, c.f), pw::crc16(part, start)) << len << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Features, CrcChoiceWithout,
+    testing::Values(
+        ChoiceCase{"x86-64 with everything", {true, true, false}, {"sliced", "folded4", "vfolded"}},
+        ChoiceCase{"x86-64 without VPCLMULQDQ", {true, false, false}, {"sliced", "folded4", "folded4"}},
+        ChoiceCase{"x86-64 without PCLMULQDQ", {false, false, false}, {"sliced", "sliced", "sliced"}},
+        ChoiceCase{"Arm with PMULL", {false, false, true}, {"sliced", "pmull", "pmull"}},
+        ChoiceCase{"Arm without PMULL", {false, false, false}, {"sliced", "sliced", "sliced"}}),
+    [](const auto& info) {
+        std::string n;
+        for (char ch : std::string(info.param.what))
+            n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "packit_writer.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <queue>
@@ -19,6 +22,36 @@ std::uint16_t crc16(const Bytes& b, std::uint16_t crc) {
             if (top)
                 crc ^= 0x1021;
         }
+    }
+    return crc;
+}
+
+namespace {
+
+// A linear map of 16-bit CRCs, by the images of its 16 unit vectors.
+using Map = std::array<std::uint16_t, 16>;
+
+std::uint16_t image(const Map& m, std::uint16_t crc) {
+    std::uint16_t r = 0;
+    for (int i = 0; i < 16; i++)
+        if (((crc >> i) & 1) != 0)
+            r ^= m[static_cast<std::size_t>(i)];
+    return r;
+}
+
+}  // namespace
+
+std::uint16_t crc16_zeros(std::uint16_t crc, std::uint64_t n) {
+    Map step;  // one zero byte
+    for (int i = 0; i < 16; i++)
+        step[static_cast<std::size_t>(i)] = crc16(Bytes{0}, static_cast<std::uint16_t>(1u << i));
+    for (; n != 0; n >>= 1) {
+        if ((n & 1) != 0)
+            crc = image(step, crc);
+        Map twice;
+        for (std::size_t i = 0; i < 16; i++)
+            twice[i] = image(step, step[i]);
+        step = twice;
     }
     return crc;
 }
@@ -211,7 +244,7 @@ Bytes header(const Entry& e) {
     h[73] = static_cast<std::uint8_t>(e.flags);
     h[74] = static_cast<std::uint8_t>(e.spare >> 8);
     h[75] = static_cast<std::uint8_t>(e.spare);
-    put32(h, 76, e.datalen.value_or(static_cast<std::uint32_t>(e.data.size())));
+    put32(h, 76, e.datalen.value_or(static_cast<std::uint32_t>(e.data.size() + e.zeros)));
     put32(h, 80, e.rsrclen.value_or(static_cast<std::uint32_t>(e.rsrc.size())));
     put32(h, 84, e.cdate);
     put32(h, 88, e.mdate);
@@ -219,6 +252,8 @@ Bytes header(const Entry& e) {
 }
 
 Bytes entry(const Entry& e) {
+    if (e.zeros != 0)
+        throw std::invalid_argument("an entry with a run of zeros goes through write_archive");
     // The plain bytes of the entry after its marker, CRCs included.
     Bytes plain = header(e);
     std::uint16_t hcrc = crc16(plain);
@@ -252,6 +287,49 @@ Bytes archive(const std::vector<Entry>& entries, bool end_marker) {
         out.insert(out.end(), end.begin(), end.end());
     }
     return out;
+}
+
+namespace {
+
+void write_bytes(int fd, const Bytes& b) {
+    for (std::size_t at = 0; at < b.size();) {
+        ssize_t n = write(fd, b.data() + at, b.size() - at);
+        if (n <= 0)
+            throw std::runtime_error("write failed");
+        at += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+void write_archive(const std::string& path, const std::vector<Entry>& entries, bool end_marker) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path);
+    for (const Entry& e : entries) {
+        if (e.zeros == 0) {
+            write_bytes(fd, entry(e));
+            continue;
+        }
+        if (e.compressed)
+            throw std::invalid_argument("runs of zeros are for stored entries");
+        Bytes head = bytes("PMag");
+        Bytes h = header(e);
+        head.insert(head.end(), h.begin(), h.end());
+        append16(head, static_cast<std::uint16_t>(crc16(h) ^ (e.bad_header_crc ? 1 : 0)));
+        head.insert(head.end(), e.data.begin(), e.data.end());
+        write_bytes(fd, head);
+        if (lseek(fd, static_cast<off_t>(e.zeros), SEEK_CUR) < 0)
+            throw std::runtime_error("cannot seek in " + path);
+        std::uint16_t fcrc = crc16(e.rsrc, crc16_zeros(crc16(e.data), e.zeros));
+        Bytes tail = e.rsrc;
+        append16(tail, static_cast<std::uint16_t>(fcrc ^ (e.bad_fork_crc ? 0x8000 : 0)));
+        write_bytes(fd, tail);
+    }
+    if (end_marker)
+        write_bytes(fd, bytes("PEnd"));
+    if (close(fd) != 0)
+        throw std::runtime_error("cannot close " + path);
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,10 @@ Bytes bytes(std::string_view s);
 // CRC-16/XMODEM, bit by bit.
 std::uint16_t crc16(const Bytes& b, std::uint16_t crc = 0);
 
+// The CRC after n more zero bytes, without the bytes: zero bytes move the
+// CRC by a linear map, which is raised to the n-th power by squaring.
+std::uint16_t crc16_zeros(std::uint16_t crc, std::uint64_t n);
+
 // ---------------------------------------------------------------------------
 // Code trees
 // ---------------------------------------------------------------------------
@@ -62,6 +66,7 @@ struct Entry {
     std::uint32_t cdate = 0;
     std::uint32_t mdate = 0;
     Bytes data;
+    std::uint32_t zeros = 0;  // stored entries: the data fork goes on with this many 0 bytes (write_archive)
     Bytes rsrc;
     std::optional<std::uint32_t> datalen;  // declared lengths, if not the real ones
     std::optional<std::uint32_t> rsrclen;
@@ -78,6 +83,11 @@ Entry make_entry(std::string_view name, std::string_view data, std::string_view 
 Bytes header(const Entry& e);  // the 92 header bytes
 Bytes entry(const Entry& e);   // marker, tree, coded bytes
 Bytes archive(const std::vector<Entry>& entries, bool end_marker = true);
+
+// The archive straight into a file, for archives too large to hold: each
+// run of zeros at the end of a data fork is left as a hole, so an archive of
+// gigabytes takes no room on a file system with sparse files.
+void write_archive(const std::string& path, const std::vector<Entry>& entries, bool end_marker = true);
 
 // Encode plain bytes with a tree after "PMa4"; exposed for bit-layer tests.
 Bytes encode_after_tree(const Tree& t, const Bytes& text);

@@ -125,7 +125,8 @@ struct DateCase {
     std::string tz;
     std::vector<std::string> opts;
     std::vector<std::string> files;
-    std::int64_t offset;  // seconds the zone is behind UTC
+    std::int64_t offset;               // seconds the zone is behind UTC
+    std::uint32_t mdate = 0xB0001000;  // 1997-07-26 20:35:12 on the Macintosh's clock
 };
 
 void PrintTo(const DateCase& c, std::ostream* os) {
@@ -139,7 +140,7 @@ TEST_P(Dates, FilesTakeTheEntrysModificationDateInLocalTime) {
     th::ScratchDir d;
     pw::Entry e = entry_named(pw::bytes("Dated"));
     e.cdate = 0xA0000000;
-    e.mdate = 0xB0001000;  // 1997-07-26 20:35:12 on the Macintosh's clock
+    e.mdate = c.mdate;
     d.put("arc", pw::archive({e}));
     th::Run r;
     r.args = c.opts;
@@ -147,7 +148,7 @@ TEST_P(Dates, FilesTakeTheEntrysModificationDateInLocalTime) {
     r.env = {"TZ=" + c.tz};
     th::Result res = th::run(d.path(), r);
     ASSERT_EQ(res.status, 0) << res.err;
-    std::int64_t want = 0xB0001000 - MAC_TO_UNIX + c.offset;
+    std::int64_t want = std::int64_t{c.mdate} - MAC_TO_UNIX + c.offset;
     for (const auto& f : c.files) {
         EXPECT_EQ(mtime(d.path() / f), want) << f;
         EXPECT_EQ(atime(d.path() / f), want) << f;
@@ -157,10 +158,15 @@ TEST_P(Dates, FilesTakeTheEntrysModificationDateInLocalTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Dates,
-    testing::Values(DateCase{"default mode, UTC", "UTC0", {}, {"Dated.info", "Dated.data", "Dated.rsrc"}, 0},
-                    DateCase{"data mode, five hours west", "EST5", {"-d"}, {"Dated"}, 5 * 3600},
-                    DateCase{"text mode, two hours east", "XYZ-2", {"-u"}, {"Dated"}, -2 * 3600},
-                    DateCase{"resource mode", "UTC0", {"-r"}, {"Dated.rsrc"}, 0}));
+    testing::Values(
+        DateCase{"default mode, UTC", "UTC0", {}, {"Dated.info", "Dated.data", "Dated.rsrc"}, 0},
+        DateCase{"data mode, five hours west", "EST5", {"-d"}, {"Dated"}, 5 * 3600},
+        DateCase{"text mode, two hours east", "XYZ-2", {"-u"}, {"Dated"}, -2 * 3600},
+        DateCase{"resource mode", "UTC0", {"-r"}, {"Dated.rsrc"}, 0},
+        // Past January 2038, where a 32-bit time_t ends: the
+        // last date there is, 2040-02-06 06:28:15.
+        DateCase{"the last date, UTC", "UTC0", {}, {"Dated.info", "Dated.data", "Dated.rsrc"}, 0, 0xFFFFFFFF},
+        DateCase{"the last date, five hours west", "EST5", {"-d"}, {"Dated"}, 5 * 3600, 0xFFFFFFFF}));
 
 TEST(DatesMany, EveryEntryKeepsItsOwnDate) {
     // Dates repeat and change from entry to entry, and one is 0.

@@ -12,8 +12,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/kezno" || { echo "no $prefix/bin/kezno"; exit 1; }
 test -f "$prefix/share/man/man1/kezno.1" || { echo "no man page in share/man/man1"; exit 1; }
 test -f "$prefix/share/bash-completion/completions/kezno" || { echo "no completion in share/bash-completion"; exit 1; }
+test -f "$prefix/share/doc/kezno/copyright" || { echo "no licence in share/doc/kezno"; exit 1; }
 mkdir "$prefix/out"
 cd "$prefix/out"
 "$@" "$prefix/bin/kezno" -d "$sample" >/dev/null
 test -f "$prefix/out/Read_Me" || { echo "installed kezno did not unpack the sample"; exit 1; }
-echo "install: bin/kezno, share/man/man1/kezno.1 and share/bash-completion/completions/kezno in place"
+echo "install: bin/kezno, its man page, its bash completion and its licence in place"

@@ -133,7 +133,11 @@ std::array<std::uint8_t, std::size_t{1} << 16> ffs;  // filler past the end of i
 
 std::span<const std::uint8_t> getblock(std::size_t max) {
     if (decode == 0 && bit == 0) {
-        if (inpos == inend && !refill()) {
+        // The whole block in one view where the input has it, so that a
+        // fork's writes end where write_file asks them to.
+        if (inend - inpos < std::min(max, INBUF))
+            refill(max);
+        if (inpos == inend) {
             if (ffs[0] != 0xFF)
                 ffs.fill(0xFF);
             std::size_t n = std::min(max, ffs.size());

@@ -20,7 +20,9 @@ void getbytes(std::span<std::uint8_t> out);
 // The next 1 to max bytes of the entry (max > 0), as getbytes would give
 // them, but as a view that stays valid until the next read. Plain bytes are
 // shown where they lie in the input buffer, so a stored fork is written
-// without being copied first.
+// without being copied first, and come as many as asked for, up to the
+// buffer's INBUF, unless the input ends first; decoded bytes come up to
+// OWN_COPY_MAX at once.
 std::span<const std::uint8_t> getblock(std::size_t max);
 
 // The bytes of a block that getblock gave, where they may be changed until

@@ -21,7 +21,7 @@ int infd = 0;
 std::uint64_t consumed = 0;  // archive bytes before inbuf[FRONT]
 }  // namespace
 
-bool refill() {
+bool refill(std::size_t want) {
     if (ateof)
         return false;
     const std::size_t left = inend - inpos;
@@ -29,17 +29,19 @@ bool refill() {
     std::memmove(inbuf.data() + FRONT - KEEP, inbuf.data() + inpos - KEEP, KEEP + left);
     inpos = FRONT;
     inend = FRONT + left;
-    for (;;) {
+    want = std::min(want, INBUF);
+    bool got = false;
+    while (inend - inpos < want) {
         ssize_t n = read(infd, inbuf.data() + inend, inbuf.size() - inend);
         if (n > 0) {
             inend += static_cast<std::size_t>(n);
-            return true;
+            got = true;
+        } else if (n == 0 || errno != EINTR) {
+            ateof = true;
+            break;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        ateof = true;
-        return false;
     }
+    return got;
 }
 
 void reset_input(int fd) {

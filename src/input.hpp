@@ -56,10 +56,12 @@ extern std::size_t inend;     // end of the bytes read so far
 extern bool ateof;            // no more bytes will be read
 extern std::uint64_t filler;  // filler bytes handed out past the end
 
-// Read more of the archive. Readers refill only once they have taken every
-// byte, so the new bytes land on the page boundary; any not yet handed out
-// would be kept before them all the same. Returns false at the end of input.
-bool refill();
+// Read more of the archive, until at least `want` bytes (at most INBUF) are
+// in the buffer from inpos on, or the input ends. The bytes not yet handed
+// out are moved to the front first, so a reader that has taken every byte
+// gets the new ones on the page boundary, and one that wants a block whole
+// gets it in one piece. Returns false when no byte came: the end of input.
+bool refill(std::size_t want = 1);
 
 // ---------------------------------------------------------------------------
 // Bit readers

@@ -86,23 +86,50 @@ void open_archive(const char* name) {
 
 namespace {
 
+// Every CR of a text mode fork turned into LF. Chunks of a fixed size, each
+// byte a select rather than a branch, are what both g++ and clang++
+// vectorise at -O2 (g++ does not vectorise std::replace, which stores
+// under a condition, and costs -u as much again as -d).
+void cr_to_lf(std::span<std::uint8_t> bytes) {
+    constexpr std::size_t CHUNK = 32;
+    auto lf = [](std::uint8_t b) { return b == 0x0D ? std::uint8_t{0x0A} : b; };
+    std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= CHUNK; p += CHUNK, n -= CHUNK)
+        for (std::size_t i = 0; i < CHUNK; i++)
+            p[i] = lf(p[i]);
+    for (std::size_t i = 0; i < n; i++)
+        p[i] = lf(p[i]);
+}
+
+// Writes end on boundaries of this many bytes of the file where they can:
+// a file system that caches a file in large folios (ext4 does) keeps whole
+// ones when no write ends inside one, and 16% of the time of writing a
+// stored fork to ext4 went into splitting them. A stored block that size is
+// one view of the input buffer.
+constexpr std::size_t WRITE_ALIGN = std::size_t{1} << 20;
+static_assert(WRITE_ALIGN <= INBUF && WRITE_ALIGN % OWN_COPY_MAX == 0);
+
 // Copy `count` bytes of the entry into the file `name`, folding each into
 // the running CRC as read, before any CR to LF conversion. The bytes go
-// through in blocks, as large as getblock gives them: one getblock, one CRC
-// pass and one write per block.
+// through in blocks, as large as getblock gives them up to the next
+// WRITE_ALIGN boundary of the file: one getblock, one CRC pass and one
+// write per block. The file's declared length is reserved first.
 int write_file(const char* name, std::int32_t count, int crc) {
     int fd = create_output(name);
-    while (count > 0) {
-        const auto want = static_cast<std::size_t>(count);
+    reserve_output(fd, count);
+    for (std::size_t done = 0; count > 0;) {
+        const std::size_t want = std::min(static_cast<std::size_t>(count), WRITE_ALIGN - done % WRITE_ALIGN);
         std::span<const std::uint8_t> block = getblock(txtmode == 1 ? std::min(want, OWN_COPY_MAX) : want);
         crc = crc16_block(crc, block);
         if (txtmode == 1) {
             std::span<std::uint8_t> converted = own_copy(block);
-            std::replace(converted.begin(), converted.end(), std::uint8_t{0x0D}, std::uint8_t{0x0A});
+            cr_to_lf(converted);
             block = converted;
         }
         write_all(fd, block, name);
         count -= static_cast<std::int32_t>(block.size());
+        done += block.size();
     }
     stamp(fd, name);
     close_output(fd, name);

@@ -18,7 +18,13 @@ void note_input_identity(int fd);
 // reports any failure in perror form with the file's name.
 int create_output(const char* name);
 
-// Write all bytes or fail in perror form with `name`.
+// Reserve the first `length` bytes of an output file just created, where
+// that helps and the file system can: see output.cpp. Nothing for a length
+// of 0 or less.
+void reserve_output(int fd, std::int64_t length);
+
+// Write all bytes or fail in perror form with `name`; a failure first gives
+// back what was reserved beyond the bytes written.
 void write_all(int fd, std::span<const std::uint8_t> bytes, const char* name);
 
 // Close an output file; a failed close is reported like a failed write.

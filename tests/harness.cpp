@@ -11,6 +11,7 @@
 #include <libutil.h>
 #endif
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
@@ -114,6 +115,11 @@ Result run(const fs::path& dir, const Run& r) {
             _exit(127);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
+        if (r.file_size_limit != 0) {
+            rlimit lim{r.file_size_limit, r.file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                _exit(127);
+        }
         close(o);
         close(e);
         close(i);

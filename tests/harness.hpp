@@ -1,6 +1,7 @@
 // Running the built kezno in a fresh directory and looking at what it left.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -39,10 +40,11 @@ struct Run {
     std::vector<std::string> args;  // after the program name
     bool no_argv0 = false;          // an argument vector without even argv[0]
     Stdout stdout_to = Stdout::Capture;
-    unsigned timeout_seconds = 60;  // then the run is killed (status 128 + SIGALRM)
-    std::vector<std::string> env;   // NAME=VALUE settings added to the environment
-    bool unprivileged = false;      // as root, run as the user nobody (65534)
-    std::string program;            // the kezno to run, if not the one built
+    unsigned timeout_seconds = 60;      // then the run is killed (status 128 + SIGALRM)
+    std::vector<std::string> env;       // NAME=VALUE settings added to the environment
+    bool unprivileged = false;          // as root, run as the user nobody (65534)
+    std::uint64_t file_size_limit = 0;  // bytes, as ulimit -f sets it; 0 for none
+    std::string program;                // the kezno to run, if not the one built
 };
 
 // Runs under the command in KEZNO_TEST_WRAPPER (split at spaces), for

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "table.hpp"
 
@@ -183,6 +184,7 @@ struct Stop {
             l1.o = o1;
             l2.o = o2;
         };
+        int lane = -1, k = 0;
         // Lookup k of each lane in turn; the lane that met a long code, or -1.
         auto turn = [&]() __attribute__((always_inline)) {
             Entry e = 0;
@@ -191,18 +193,20 @@ struct Stop {
                    : !take_entry(big, b2, o2, e) ? 2
                                                  : -1;
         };
-        static_assert(Big::LOOKUPS == 5, "a step names each lookup of a group");
+        // Lookups 0 to LOOKUPS - 1 of the step, each lane in turn, written out
+        // by the fold; true at the first long code, with k its lookup.
+        auto step = [&]<int... K>(std::integer_sequence<int, K...>) __attribute__((always_inline)) {
+            return (((k = K, lane = turn()) >= 0) || ...);
+        };
         // At most n steps: lane 0 writes at least one byte a lookup, so
         // at least LOOKUPS a step, and a loop bound on its output position
         // needs no register of its own for a count.
         std::uint8_t* const o0_end = o0 + n * Big::LOOKUPS;
-        int lane = -1, k = 0;
         while (o0 < o0_end) {
             b0.refill_from(l0.b.p);
             b1.refill_from(l1.b.p);
             b2.refill_from(l2.b.p);
-            if ((k = 0, lane = turn()) >= 0 || (k = 1, lane = turn()) >= 0 || (k = 2, lane = turn()) >= 0 ||
-                (k = 3, lane = turn()) >= 0 || (k = 4, lane = turn()) >= 0)
+            if (step(std::make_integer_sequence<int, Big::LOOKUPS>{}))
                 break;
         }
         store();

@@ -15,16 +15,17 @@ Small small;
 
 namespace {
 
-// First pass: one symbol per entry, by a walk over the tree's top levels.
+// First pass: one symbol per entry, by a walk over the tree's top levels,
+// into the table of single codes.
 template <class T>
 void fill_single(T& t, int node, unsigned code, int depth) {
     const CodeNode& n = nodelist[static_cast<std::size_t>(node)];
     if (n.leaf != 0) {
         auto d = static_cast<unsigned>(depth);
-        std::fill_n(t.e.begin() + (code << (T::BITS - depth)), 1u << (T::BITS - depth),
-                    make_entry(static_cast<std::uint64_t>(n.symbol & 0xFF), 1, d, d));
+        std::fill_n(t.one.begin() + (code << (T::BITS - depth)), 1u << (T::BITS - depth),
+                    make_entry(static_cast<std::uint32_t>(n.symbol & 0xFF) << 16, 1, d));
     } else if (depth == T::BITS) {
-        t.e[code] = long_entry(static_cast<std::uint64_t>(node));
+        t.one[code] = long_entry(static_cast<std::uint32_t>(node));
     } else {
         fill_single(t, n.zero, code << 1, depth + 1);
         fill_single(t, n.one, (code << 1) | 1, depth + 1);
@@ -33,28 +34,28 @@ void fill_single(T& t, int node, unsigned code, int depth) {
 
 // Second pass: the bits after the codes an entry already holds are
 // themselves an index into the single-symbol table, shifted up by their
-// length; while the next code found there fits too, it joins the entry.
-// The single entries are read from a copy, as the table is rewritten.
+// length; while the next code found there fits too, it joins the entry,
+// its symbol a byte below the last.
 template <class T>
 void add_followers(T& t) {
     constexpr unsigned MASK = (1u << T::BITS) - 1;
-    static std::array<Entry, std::size_t{1} << T::BITS> single;
-    single = t.e;
     for (unsigned i = 0; i <= MASK; i++) {
-        Entry e = single[i];
-        if (e_count(e) == 0)
+        Entry e = t.one[i];
+        if (e_count(e) == 0) {
+            t.e[i] = e;
             continue;
-        std::uint64_t syms = e_syms(e);
+        }
+        std::uint32_t syms = e_syms(e);
         unsigned count = 1, total = e_total(e);
         while (count < MAXSYMS) {
-            Entry f = single[(i << total) & MASK];
-            if (e_count(f) == 0 || total + e_len1(f) > T::BITS)
+            Entry f = t.one[(i << total) & MASK];
+            if (e_count(f) == 0 || total + e_total(f) > T::BITS)
                 break;
-            syms |= static_cast<std::uint64_t>(e_syms(f)) << (8 * count);
-            total += e_len1(f);
+            syms |= e_syms(f) >> (8 * count);
+            total += e_total(f);
             count++;
         }
-        t.e[i] = make_entry(syms, count, e_len1(e), total);
+        t.e[i] = make_entry(syms, count, total);
     }
 }
 

@@ -29,53 +29,51 @@ inline constexpr int MAXSYMS = 3;  // symbols one entry can give
 // gives them too: several symbols per lookup is what breaks the chain of
 // one dependent load per symbol.
 //   bits 0-5    length of all the entry's codes (the shift that consumes them)
-//   bits 32-55  the symbols, first in bits 32-39; or, for a longer first
-//               code, the node the table's bits lead to
-//   bits 56-59  length of the first code alone
-//   bits 62-63  count of symbols, 1 to MAXSYMS; 0 marks a first code longer
-//               than the table's bits, whose entry (long_entry) has both
-//               lengths 0 too, so that consuming it consumes nothing
-// The fields the hot loop needs cost no masking: a 64-bit shift uses only
-// the low 6 bits of its count, so the total length consumes the codes as it
-// stands; the low 32 bits are that length alone, so adding them to a 32-bit
-// bit position moves it on; the count is one shift away, and that shift
-// also sets the flag for the long-code test; the symbols are the low half
-// of another.
-using Entry = std::uint64_t;
+//   bits 6-29   the symbols, the first in bits 22-29, the second in 14-21,
+//               the third in 6-13; or, for a longer first code, the node
+//               the table's bits lead to
+//   bits 30-31  count of symbols, 1 to MAXSYMS; 0 marks a first code longer
+//               than the table's bits, whose entry (long_entry) has length
+//               0 too, so that consuming it consumes nothing
+// Four bytes, so that a 12-bit table takes 16 KiB of the L1 cache. The
+// fields the hot loop needs cost little: a 64-bit shift uses only the low
+// 6 bits of its count, so the entry as it stands consumes its codes; the
+// count is one shift away, and that shift also sets the flag for the
+// long-code test; the entry shifted up by 2 and stored big-endian writes the
+// symbols in their order, with the length's byte after them, which the
+// next store overwrites.
+using Entry = std::uint32_t;
 
-static_assert(MAXSYMS * 8 <= 24, "symbols must fit bits 32-55");
-static_assert(MAXSYMS < 4, "counts must fit bits 62-63");
-static_assert(NODES <= 1 << 24, "node indexes must fit bits 32-55");
+static_assert(MAXSYMS * 8 <= 24, "symbols must fit bits 6-29");
+static_assert(MAXSYMS < 4, "counts must fit bits 30-31");
+static_assert(NODES <= 1 << 24, "node indexes must fit bits 6-29");
 
-constexpr Entry make_entry(std::uint64_t syms, unsigned count, unsigned len1, unsigned total) {
-    return total | syms << 32 | std::uint64_t{len1} << 56 | std::uint64_t{count} << 62;
+// An entry from its symbols (the first in bits 16-23 of syms), their count
+// and total length.
+constexpr Entry make_entry(std::uint32_t syms, unsigned count, unsigned total) {
+    return total | syms << 6 | count << 30;
 }
 // The entry of a first code longer than the table's bits: the node those
 // bits lead to, and nothing to consume.
-constexpr Entry long_entry(std::uint64_t node) {
-    return make_entry(node, 0, 0, 0);
+constexpr Entry long_entry(std::uint32_t node) {
+    return make_entry(node, 0, 0);
 }
 constexpr unsigned e_total(Entry e) {
-    return static_cast<unsigned>(e & 63);
+    return e & 63;
 }
 constexpr unsigned e_count(Entry e) {
-    return static_cast<unsigned>(e >> 62);
-}
-constexpr unsigned e_len1(Entry e) {
-    return static_cast<unsigned>(e >> 56) & 0xF;
+    return e >> 30;
 }
 constexpr std::uint32_t e_syms(Entry e) {
-    return static_cast<std::uint32_t>(e >> 32) & 0xFFFFFF;
+    return (e >> 6) & 0xFFFFFF;
 }
-static_assert(e_total(long_entry(NODES - 1)) == 0 && e_count(long_entry(NODES - 1)) == 0);
-static_assert(static_cast<std::uint32_t>(make_entry(0xFFFFFF, MAXSYMS, 15, 63)) == 63,
-              "the low 32 bits of an entry are its total length");
-
-// The symbols as the hot loop stores them, 4 bytes at once: the fourth is
-// the count's byte, which the next store overwrites.
-constexpr std::uint32_t e_store(Entry e) {
-    return static_cast<std::uint32_t>(e >> 32);
+constexpr std::uint8_t e_first(Entry e) {
+    return static_cast<std::uint8_t>(e >> 22);
 }
+static_assert(e_total(long_entry(NODES - 1)) == 0 && e_count(long_entry(NODES - 1)) == 0 &&
+              e_syms(long_entry(NODES - 1)) == NODES - 1);
+static_assert(e_first(make_entry(0xA1B2C3, MAXSYMS, 12)) == 0xA1 &&
+              e_total(make_entry(0xA1B2C3, 3, 12)) == 12 && e_count(make_entry(0xA1B2C3, 3, 12)) == 3);
 
 // A lookup table on the next BITS bits of the input, for the current tree.
 template <int Bits>
@@ -100,7 +98,8 @@ struct Table {
     static constexpr std::size_t PLAIN_INPUT = MARGIN + REFILL_ADVANCE + 1;
 
     std::array<Entry, std::size_t{1} << Bits> e;
-    bool built = false;  // for the current tree
+    std::array<Entry, std::size_t{1} << Bits> one;  // the first code alone, for decode_one
+    bool built = false;                             // for the current tree
 
     static_assert(Bits < 16, "code lengths must fit their fields");
     static_assert(LOOKUPS >= 1 && LOOKUPS * Bits <= REFILLED_BITS);
@@ -114,15 +113,18 @@ struct Table {
 // interleaved decoding;
 // the small one for shorter blocks, where building 2048 entries costs more
 // than decoding a few KiB (an archive of small files spent a third of its
-// user time building tables). Why 11 bits for the large one: 12 let more
-// lookups give three symbols, but their 32 KiB table fills an L1 cache that
-// three lanes of input and output share, and 11 bits leave room for five
-// lookups per refill instead of four. Measured in memory, 11 bits decode
-// text 5% and 8-bit codes 20% faster than 12, the plain decoder and the
-// interleaved one alike; 10 bits are no faster. 9 bits still give two
-// symbols per lookup for text and hold the 8- and 9-bit codes of the
-// near-random forks of small files, which 8 bits sent to the tree walk.
-using Big = Table<11>;
+// user time building tables). Why 12 bits for the large one: text's codes
+// give 2.34 symbols a lookup through 12 bits against 2.09 through 11, and
+// with entries of 4 bytes the table takes 16 KiB of an L1 cache that three
+// lanes of input and output share (with 8-byte entries, 12 bits were 5%
+// slower than 11). Measured in memory against 11 bits of 8-byte entries,
+// text decodes 9% faster, the plain decoder and the interleaved one alike;
+// codes of 7 to 9 bits, which take one symbol a lookup either way, 1-2%
+// slower, as a refill now serves four lookups instead of five. 9 bits
+// still give two symbols per lookup for text and hold the 8- and 9-bit
+// codes of the near-random forks of small files, which 8 bits sent to the
+// tree walk.
+using Big = Table<12>;
 using Small = Table<9>;
 extern Big big;
 extern Small small;
@@ -155,14 +157,15 @@ struct Record {
 };
 static_assert((FRONT + INBUF) * 8 <= UINT32_MAX, "bit positions must fit a record");
 
-// An entry's symbols stored (4 bytes at o, of which the count are kept)
-// and their bits consumed.
+// An entry's symbols stored (4 bytes at o, from the entry shifted up to
+// put the first symbol in its top byte, big-endian, of which the count are
+// kept) and their bits consumed.
 template <class Bits>
 [[gnu::always_inline]] inline void take(Entry e, Bits& b, std::uint8_t*& o) {
-    std::uint32_t syms = e_store(e);
-    if constexpr (std::endian::native == std::endian::big)
-        syms = __builtin_bswap32(syms);
-    std::memcpy(o, &syms, 4);
+    std::uint32_t be = e << 2;
+    if constexpr (std::endian::native == std::endian::little)
+        be = __builtin_bswap32(be);
+    std::memcpy(o, &be, 4);
     b.consume(e);
     o += e_count(e);
 }
@@ -206,12 +209,11 @@ template <class T, class Bits>
 // One symbol, never more; needs at least the table's bits in the buffer.
 template <class T, class Bits>
 [[gnu::always_inline]] inline std::uint8_t decode_one(const T& t, Bits& b) {
-    Entry e = t.e[b.buf >> (64 - T::BITS)];
+    Entry e = t.one[b.buf >> (64 - T::BITS)];
     if (e_count(e) == 0)
         return decode_long<T>(b, e);
-    b.buf <<= e_len1(e);
-    b.cnt -= e_len1(e);
-    return static_cast<std::uint8_t>(e_syms(e));
+    b.consume(e);
+    return e_first(e);
 }
 
 // Plain groups over bytes known to be in inbuf, by a LaneBits reader: with

@@ -1,5 +1,7 @@
 // The decoder and the CRC alone, in memory: the plain table decoder against
-// interleaved decoding on the same streams, and every CRC method.
+// interleaved decoding on the same streams, both against the peers (the
+// same bytes deflated by Huffman coding alone, decoded by libdeflate and
+// ISA-L), and every CRC method.
 //
 //   decoder_bench [--benchmark_filter=REGEX] [other Google Benchmark flags]
 //   decoder_bench --pairs A,B [--runs N]
@@ -18,7 +20,8 @@
 // turn, as kezno decodes), and, in a build configured with
 // -DKEZNO_BENCH_BASELINE=DIR (the source tree of another version),
 // "base-plain" and "base-lanes": that version's decoder, linked beside this
-// one.
+// one; with the peers' libraries, "libdeflate" and "isal", which decode from
+// memory, while kezno's decoder reads its stream through its input buffer.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,6 +39,9 @@
 #include "crc.hpp"
 #include "decode_stream.hpp"
 #include "packit_writer.hpp"
+#ifdef KEZNO_BENCH_PEERS
+#include "peers.hpp"
+#endif
 
 #ifdef KEZNO_BENCH_BASELINE
 namespace bench_baseline {
@@ -49,10 +55,13 @@ using pw::Bytes;
 
 constexpr std::size_t STREAM = std::size_t{32} << 20;  // decoded bytes per stream
 
-// A coded stream in a memory file, and how many bytes it decodes to.
+// A coded stream in a memory file, and how many bytes it decodes to; with
+// the peers, the same bytes as a Huffman-only deflate stream in memory.
 struct Stream {
     int fd = -1;
     std::size_t size = 0;
+    std::size_t coded = 0;  // bytes of the Packit stream
+    Bytes deflated;
 };
 
 // A file in memory where the system has them (Linux), else an unlinked
@@ -71,7 +80,25 @@ Stream make_stream(const Bytes& text) {
     int fd = memory_file();
     if (fd < 0 || write(fd, coded.data(), coded.size()) != static_cast<ssize_t>(coded.size()))
         throw std::runtime_error("memory file");
-    return {fd, text.size()};
+    Stream s{fd, text.size(), coded.size(), {}};
+#ifdef KEZNO_BENCH_PEERS
+    s.deflated = peers::deflate_huffman_only(text, false);
+    // Once, that the peers give the very bytes.
+    Bytes check(text.size());
+    peers::inflate_libdeflate(s.deflated, check);
+    if (check != text)
+        throw std::runtime_error("libdeflate decoded other bytes");
+    peers::inflate_isal(s.deflated, check);
+    if (check != text)
+        throw std::runtime_error("ISA-L decoded other bytes");
+#endif
+    return s;
+}
+
+// Where the peers decode to: the whole stream, in memory.
+std::span<std::uint8_t> peer_out(std::size_t size) {
+    static Bytes out(STREAM);
+    return std::span(out).first(size);
 }
 
 constexpr int STREAMS = 3;
@@ -118,6 +145,24 @@ void Interleaved(benchmark::State& state) {
 BENCHMARK(Plain)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Interleaved)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+#ifdef KEZNO_BENCH_PEERS
+// The same bytes deflated by Huffman coding alone, decoded by the peers
+// from memory into memory.
+template <void (*Inflate)(const Bytes&, std::span<std::uint8_t>)>
+void Peer(benchmark::State& state) {
+    const Stream& s = stream(static_cast<int>(state.range(0)));
+    state.SetLabel(names[state.range(0)]);
+    for (auto _ : state)
+        Inflate(s.deflated, peer_out(s.size));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
+}
+BENCHMARK(Peer<peers::inflate_libdeflate>)
+    ->Name("Libdeflate")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Peer<peers::inflate_isal>)->Name("Isal")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+#endif
+
 template <int (*Crc)(int, std::span<const std::uint8_t>)>
 void CrcMethod(benchmark::State& state) {
     static Bytes block(std::size_t{1} << 20, 0x5A);
@@ -141,16 +186,20 @@ BENCHMARK(CrcMethod<kz::crc16_block>)->Arg(64)->Arg(256)->Arg(4096)->Arg(1 << 20
 
 struct Way {
     std::string_view name;
-    void (*run)(int fd, std::size_t size);
+    void (*run)(const Stream& s);
 };
 
 const Way ways[] = {
-    {"plain", [](int fd, std::size_t size) { decode_stream(fd, size, lanes(false)); }},
-    {"groups", [](int fd, std::size_t size) { decode_stream(fd, size, lanes(true, false)); }},
-    {"lanes", [](int fd, std::size_t size) { decode_stream(fd, size, lanes(true)); }},
+    {"plain", [](const Stream& s) { decode_stream(s.fd, s.size, lanes(false)); }},
+    {"groups", [](const Stream& s) { decode_stream(s.fd, s.size, lanes(true, false)); }},
+    {"lanes", [](const Stream& s) { decode_stream(s.fd, s.size, lanes(true)); }},
 #ifdef KEZNO_BENCH_BASELINE
-    {"base-plain", [](int fd, std::size_t size) { bench_baseline::decode(fd, size, false); }},
-    {"base-lanes", [](int fd, std::size_t size) { bench_baseline::decode(fd, size, true); }},
+    {"base-plain", [](const Stream& s) { bench_baseline::decode(s.fd, s.size, false); }},
+    {"base-lanes", [](const Stream& s) { bench_baseline::decode(s.fd, s.size, true); }},
+#endif
+#ifdef KEZNO_BENCH_PEERS
+    {"libdeflate", [](const Stream& s) { peers::inflate_libdeflate(s.deflated, peer_out(s.size)); }},
+    {"isal", [](const Stream& s) { peers::inflate_isal(s.deflated, peer_out(s.size)); }},
 #endif
 };
 
@@ -163,7 +212,7 @@ const Way* find_way(std::string_view name) {
 
 double seconds(const Way& w, const Stream& s) {
     auto t0 = std::chrono::steady_clock::now();
-    w.run(s.fd, s.size);
+    w.run(s);
     auto t1 = std::chrono::steady_clock::now();
     return std::chrono::duration<double>(t1 - t0).count();
 }
@@ -207,6 +256,10 @@ int run_pairs(int argc, char** argv) {
     std::printf("%-14s %10s %10s %8s %8s %8s\n", "stream", "A ms", "B ms", "ratio", "min", "max");
     for (int which = 0; which < STREAMS; which++) {
         const Stream& s = stream(which);
+        if (!s.deflated.empty())
+            std::printf("%s: %.3f bits a byte as a Packit fork, %.3f deflated by Huffman coding alone\n",
+                        names[which], 8.0 * static_cast<double>(s.coded) / static_cast<double>(s.size),
+                        8.0 * static_cast<double>(s.deflated.size()) / static_cast<double>(s.size));
         seconds(*a, s);  // warm both up: tables, caches, the page cache
         seconds(*b, s);
         std::vector<double> ta, tb, r;

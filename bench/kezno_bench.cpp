@@ -34,6 +34,9 @@
 #include <vector>
 
 #include "packit_writer.hpp"
+#ifdef KEZNO_BENCH_PEERS
+#include "peers.hpp"
+#endif
 
 namespace fs = std::filesystem;
 using pw::Bytes;
@@ -183,7 +186,21 @@ struct Options {
     std::optional<std::string> baseline;
     std::string kezno = KEZNO_PATH;
     std::string only;
+    std::optional<fs::path> svg;
 };
+
+// A row of the main table, kept for the chart: the output's MiB/s for
+// kezno and for what it ran against.
+struct Speed {
+    std::string where, archive, mode, against;
+    double kezno, other;
+};
+std::vector<Speed> speeds;
+
+// igzip, the end-to-end peer, where it is installed.
+bool have_igzip() {
+    return std::system("command -v igzip > /dev/null 2>&1") == 0;
+}
 
 // Where a benchmark runs: on disk or in memory, in a folder that it made or
 // that was empty, and leaves as it found it.
@@ -227,14 +244,15 @@ Place claim(const std::string& where, const fs::path& dir) {
 
 const char* const USAGE =
     "usage: kezno_bench [--runs N] [--mib M] [--files N] [--memdir DIR] [--only TEXT]\n"
-    "                   [--baseline KEZNO] [--kezno KEZNO] WORKDIR\n";
+    "                   [--baseline KEZNO] [--kezno KEZNO] [--svg FILE] WORKDIR\n";
 
 void help() {
     std::printf(
         "%s\n"
         "Times kezno on archives it builds, each run in turn with a plain copy of the\n"
-        "same size (dd bs=1M) or with tar -x of the files kezno wrote, and prints\n"
-        "medians, ratios, throughput and peak memory as Markdown tables.\n\n"
+        "same size (dd bs=1M) or with tar -x of the files kezno wrote, and the text-like\n"
+        "archive also with igzip -d of the same bytes deflated by Huffman coding alone,\n"
+        "and prints medians, ratios, throughput and peak memory as Markdown tables.\n\n"
         "  WORKDIR         the folder on disk to build and unpack in: new or empty;\n"
         "                  emptied (or removed, if made here) at the end\n"
         "  --memdir DIR    the same in memory (default: a new folder in /dev/shm)\n"
@@ -244,11 +262,15 @@ void help() {
         "  --only TEXT     only the cases whose name holds TEXT\n"
         "  --baseline K    also time the kezno at K on the compressed cases\n"
         "  --kezno K       time the kezno at K rather than the one built here\n"
+        "  --svg FILE      also draw the main table's throughput as a chart in FILE\n"
         "  --help          show this and exit\n\n"
         "It needs about 7 times M MiB in WORKDIR and in DIR, and /usr/bin/time\n"
         "(package time) for the peak memory.\n",
         USAGE);
 }
+
+// The text-like fork, kept to deflate for igzip.
+Bytes peer_text;
 
 struct Case {
     std::string name;
@@ -256,18 +278,30 @@ struct Case {
     std::function<Bytes(std::mt19937_64&)> build;
     std::vector<std::string> modes;  // "" is the default mode
     bool compressed;
+    bool peer = false;  // also against igzip -d of its fork (kept in peer_text)
 };
+
+// The file igzip reads for a case: its fork deflated by Huffman coding
+// alone, as a gzip file.
+fs::path gz_of(const fs::path& work, const Case& c) {
+    return work / (fs::path(c.file).stem().string() + ".gz");
+}
 
 // One place (on disk or in memory): build the archives there, then time
 // every case against its comparison.
 void bench_place(const Options& opt, const std::string& where, const fs::path& work,
                  const std::vector<Case>& cases, std::vector<std::string>& baseline_rows,
-                 std::vector<std::string>& linear_rows) {
+                 std::vector<std::string>& linear_rows, std::vector<std::string>& text_rows) {
     std::mt19937_64 rng(1);
+    const bool igzip = have_igzip();
     for (const Case& c : cases) {
         fs::path p = work / c.file;
         std::fprintf(stderr, "building %s ...\n", p.c_str());
         write_file(p, c.build(rng));
+#ifdef KEZNO_BENCH_PEERS
+        if (c.peer && igzip)
+            write_file(gz_of(work, c), peers::deflate_huffman_only(peer_text, true));
+#endif
     }
     const fs::path out = work / "out", out2 = work / "out2";
     for (const Case& c : cases) {
@@ -302,11 +336,24 @@ void bench_place(const Options& opt, const std::string& where, const fs::path& w
                     [&] { fs::remove(dst); });
                 against = "dd bs=1M";
             }
-            double mibs = static_cast<double>(bytes) / (1 << 20) / p.a;
-            std::printf("| %s | %s | %s | %.3f | %s | %.3f | %.2f | %.0f | %ld |\n", where.c_str(),
-                        c.name.c_str(), mode.empty() ? "default" : mode.c_str(), p.a, against.c_str(), p.b,
-                        p.ratio, mibs, p.a_rss);
-            std::fflush(stdout);
+            auto row = [&](const Pair& q, const std::string& vs) {
+                const double mibs = static_cast<double>(bytes) / (1 << 20);
+                const std::string m = mode.empty() ? "default" : mode;
+                std::printf("| %s | %s | %s | %.3f | %s | %.3f | %.2f | %.0f | %ld |\n", where.c_str(),
+                            c.name.c_str(), m.c_str(), q.a, vs.c_str(), q.b, q.ratio, mibs / q.a, q.a_rss);
+                std::fflush(stdout);
+                speeds.push_back({where, c.name, m, vs, mibs / q.a, mibs / q.b});
+            };
+            row(p, against);
+            const fs::path gz = gz_of(work, c);
+            if (c.peer && mode == "-d" && fs::exists(gz)) {
+                // igzip writes the same bytes into a file of the same folder.
+                const std::string text = (out2 / "text").string();
+                Pair q = in_turn(
+                    opt.runs, args, out, [&] { fresh_dir(out); },
+                    {"igzip", "-d", "-f", "-o", text, gz.string()}, work, [&] { fresh_dir(out2); });
+                row(q, "igzip -d");
+            }
 
             if (opt.baseline && c.compressed && mode == "-d") {
                 std::vector<std::string> base = args;
@@ -331,9 +378,70 @@ void bench_place(const Options& opt, const std::string& where, const fs::path& w
                       q.ratio);
         linear_rows.emplace_back(row);
     }
+    // Text mode against data mode on the same archive, in turn: what
+    // turning CR into LF costs.
+    if (fs::exists(work / "text.pit")) {
+        std::vector<std::string> u = text("text.pit");
+        u[1] = "-u";
+        Pair q = in_turn(
+            opt.runs, u, out, [&] { fresh_dir(out); }, text("text.pit"), out2, [&] { fresh_dir(out2); });
+        char row[256];
+        std::snprintf(row, sizeof row, "| %s | text-like | %.3f | %.3f | %.2f |", where.c_str(), q.a, q.b,
+                      q.ratio);
+        text_rows.emplace_back(row);
+    }
     fs::remove_all(out);
     fs::remove_all(out2);
     fs::remove(work / "copy-dst");
+}
+
+// The main table's throughput as a bar chart: for each row, kezno's MiB/s
+// of output and that of what it ran against, on one scale.
+void write_svg(const fs::path& file, int runs) {
+    std::ofstream f(file);
+    double top = 1;
+    for (const Speed& s : speeds)
+        top = std::max({top, s.kezno, s.other});
+    const int label_w = 330, bar_w = 460, row_h = 38, head = 64;
+    const int width = label_w + bar_w + 110, height = head + row_h * static_cast<int>(speeds.size()) + 40;
+    auto escape = [](const std::string& s) {
+        std::string o;
+        for (char c : s)
+            o += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+        return o;
+    };
+    char buf[512];
+    std::snprintf(
+        buf, sizeof buf,
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
+        "font-family=\"sans-serif\" font-size=\"12\">\n",
+        width, height, width, height);
+    f << buf << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    std::snprintf(
+        buf, sizeof buf,
+        "<text x=\"10\" y=\"22\" font-size=\"15\" font-weight=\"bold\">kezno end to end: MiB/s of "
+        "output, higher is faster</text>\n<text x=\"10\" y=\"42\" fill=\"#555\">medians of %d run%s, "
+        "each in turn with what it is compared with; blue: kezno, grey: the comparison named</text>\n",
+        runs, runs == 1 ? "" : "s");
+    f << buf;
+    int y = head;
+    for (const Speed& s : speeds) {
+        auto bar = [&](double v, int dy, const char* color, const std::string& name) {
+            const int w = std::max(1, static_cast<int>(v / top * bar_w));
+            std::snprintf(buf, sizeof buf,
+                          "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"14\" fill=\"%s\"/>"
+                          "<text x=\"%d\" y=\"%d\">%.0f %s</text>\n",
+                          label_w, y + dy, w, color, label_w + w + 6, y + dy + 11, v, escape(name).c_str());
+            f << buf;
+        };
+        std::snprintf(buf, sizeof buf, "<text x=\"10\" y=\"%d\">%s</text>\n", y + 20,
+                      escape(s.where + ", " + s.archive + ", " + s.mode).c_str());
+        f << buf;
+        bar(s.kezno, 2, "#2b6cb0", "kezno");
+        bar(s.other, 18, "#a0aec0", s.against);
+        y += row_h;
+    }
+    f << "</svg>\n";
 }
 
 }  // namespace
@@ -361,6 +469,8 @@ int main(int argc, char** argv) {
             mem = argv[++i];
         else if (a == "--only" && i + 1 < argc)
             opt.only = argv[++i];
+        else if (a == "--svg" && i + 1 < argc)
+            opt.svg = argv[++i];
         else if (a.size() > 1 && a[0] == '-')
             refuse("unknown option " + a + (i + 1 == argc ? " (or one without its value)" : ""));
         else if (!work.empty())
@@ -387,8 +497,12 @@ int main(int argc, char** argv) {
          true},
         {"text-like, " + mib,
          "text.pit",
-         [&](auto& r) { return pw::archive({big_entry("text", pw::text_like(size, r), true)}); },
+         [&](auto& r) {
+             peer_text = pw::text_like(size, r);
+             return pw::archive({big_entry("text", peer_text, true)});
+         },
          {"", "-d"},
+         true,
          true},
         {"near-random, " + mib,
          "random.pit",
@@ -429,13 +543,18 @@ int main(int argc, char** argv) {
     std::printf(
         "| where | archive | mode | kezno median s | against | its median s | ratio | MiB/s out | "
         "peak RSS KiB |\n|---|---|---|---|---|---|---|---|---|\n");
-    std::vector<std::string> baseline_rows, linear_rows;
+    std::vector<std::string> baseline_rows, linear_rows, text_rows;
     for (const Place& p : places)
-        bench_place(opt, p.where, p.dir, cases, baseline_rows, linear_rows);
+        bench_place(opt, p.where, p.dir, cases, baseline_rows, linear_rows, text_rows);
 
     if (!linear_rows.empty()) {
         std::printf("\n| where | linearity | half s | full s | ratio |\n|---|---|---|---|---|\n");
         for (const auto& r : linear_rows)
+            std::printf("%s\n", r.c_str());
+    }
+    if (!text_rows.empty()) {
+        std::printf("\n| where | archive | -u s | -d s | ratio |\n|---|---|---|---|---|\n");
+        for (const auto& r : text_rows)
             std::printf("%s\n", r.c_str());
     }
     if (!baseline_rows.empty()) {
@@ -445,5 +564,7 @@ int main(int argc, char** argv) {
         for (const auto& r : baseline_rows)
             std::printf("%s\n", r.c_str());
     }
+    if (opt.svg)
+        write_svg(*opt.svg, opt.runs);
     return 0;
 }

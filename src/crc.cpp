@@ -204,7 +204,13 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) int crc16_vc
                                             fold(_mm512_maskz_extracti32x4_epi32(0xF, z, 1), fold_k<256>())),
                               _mm_xor_si128(fold(_mm512_maskz_extracti32x4_epi32(0xF, z, 2), fold_k<128>()),
                                             _mm512_maskz_extracti32x4_epi32(0xF, z, 3)));
-    return finish_clmul(x, p, n);
+    const int crc_out = finish_clmul(x, p, n);
+    // The 512-bit registers' upper halves cleared on the way out (g++ adds
+    // no VZEROUPPER to a function that only its target attribute makes
+    // AVX-512): left dirty, they slowed the SSE code that ran after it, the
+    // text mode's CR to LF loop, 3.5 times.
+    _mm256_zeroupper();
+    return crc_out;
 }
 
 // Asked once; plain variables rather than function-local statics, whose

@@ -48,9 +48,6 @@ static_assert(I_NAME + NAMEMAX == I_TYPE && I_MDATE + 4 < INFOLEN);
 
 constexpr std::uint8_t FLAG_ONDESK = 0x01;  // bit 0 of the first flag byte
 
-// Where the fork that the mode does not want is written.
-constexpr std::string_view NULLDEV = "/dev/null";
-
 }  // namespace
 
 std::int32_t get4(const std::uint8_t* p) {

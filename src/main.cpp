@@ -64,18 +64,33 @@ const char* parse_args(int argc, char** argv) {
 
 static_assert(sizeof(off_t) >= 8, "archives over 2 GiB open only with 64-bit file offsets");
 
-// Make the archive the standard input.
+// The descriptor an archive opened on `fd` is read from: standard input,
+// made the archive; or, where the system cannot move a descriptor (WASI has
+// no dup2), the one it was opened on. -1 on failure.
+int as_input(int fd) {
+#if defined(__wasi__)
+    return fd;
+#else
+    if (fd == STDIN_FILENO)
+        return fd;
+    const int in = dup2(fd, STDIN_FILENO);
+    close(fd);
+    return in;
+#endif
+}
+
+// Make the archive the input.
 void open_archive(const char* name) {
     int fd;
     do
         fd = open(name, O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0 || (fd != STDIN_FILENO && dup2(fd, STDIN_FILENO) < 0))
+    if (fd >= 0)
+        fd = as_input(fd);
+    if (fd < 0)
         fail({"Can't open input file \"", name, "\"\n"});
-    if (fd != STDIN_FILENO)
-        close(fd);
-    reset_input(STDIN_FILENO);
-    note_input_identity(STDIN_FILENO);
+    reset_input(fd);
+    note_input_identity(fd);
 }
 
 }  // namespace
@@ -92,7 +107,8 @@ namespace {
 // under a condition, and costs -u as much again as -d).
 void cr_to_lf(std::span<std::uint8_t> bytes) {
     constexpr std::size_t CHUNK = 32;
-    auto lf = [](std::uint8_t b) { return b == 0x0D ? std::uint8_t{0x0A} : b; };
+    // CR XOR 7 is LF: a compare, a mask and an XOR per vector.
+    auto lf = [](std::uint8_t b) { return static_cast<std::uint8_t>(b ^ (b == 0x0D ? 0x07 : 0x00)); };
     std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
     for (; n >= CHUNK; p += CHUNK, n -= CHUNK)
@@ -101,6 +117,9 @@ void cr_to_lf(std::span<std::uint8_t> bytes) {
     for (std::size_t i = 0; i < n; i++)
         p[i] = lf(p[i]);
 }
+
+// A text mode block is checked and converted in pieces this large.
+constexpr std::size_t TEXT_PIECE = std::size_t{16} << 10;
 
 // Writes end on boundaries of this many bytes of the file where they can:
 // a file system that caches a file in large folios (ext4 does) keeps whole
@@ -121,11 +140,19 @@ int write_file(const char* name, std::int32_t count, int crc) {
     for (std::size_t done = 0; count > 0;) {
         const std::size_t want = std::min(static_cast<std::size_t>(count), WRITE_ALIGN - done % WRITE_ALIGN);
         std::span<const std::uint8_t> block = getblock(txtmode == 1 ? std::min(want, OWN_COPY_MAX) : want);
-        crc = crc16_block(crc, block);
         if (txtmode == 1) {
+            // The CRC of the bytes as read, then their conversion, a piece
+            // at a time, while the piece is still in the L1 cache.
             std::span<std::uint8_t> converted = own_copy(block);
-            cr_to_lf(converted);
+            for (std::size_t at = 0; at < converted.size(); at += TEXT_PIECE) {
+                std::span<std::uint8_t> piece =
+                    converted.subspan(at, std::min(TEXT_PIECE, converted.size() - at));
+                crc = crc16_block(crc, piece);
+                cr_to_lf(piece);
+            }
             block = converted;
+        } else {
+            crc = crc16_block(crc, block);
         }
         write_all(fd, block, name);
         count -= static_cast<std::int32_t>(block.size());

@@ -2,7 +2,6 @@
 #include "output.hpp"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstdint>
 #if defined(__linux__)
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 #endif
 
@@ -20,6 +20,15 @@ namespace kz {
 int outfd = -1;
 
 namespace {
+
+// The sink that stands for the null device where the system has none: a
+// descriptor no file has, which takes every byte and keeps none.
+#if defined(__wasi__)
+constexpr bool HAVE_NULL_DEVICE = false;
+#else
+constexpr bool HAVE_NULL_DEVICE = true;
+#endif
+constexpr int DISCARD = -2;
 bool have_input = false;
 dev_t input_dev = 0;
 ino_t input_ino = 0;
@@ -45,6 +54,12 @@ void note_input_identity(int fd) {
 namespace {
 
 int open_output(const char* name, int flags) {
+    // An empty name names no file. POSIX systems say so (ENOENT); a WASI
+    // system would open the folder it was given.
+    if (name[0] == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
     int fd;
     do
         fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
@@ -62,6 +77,8 @@ int create_output(const char* name) {
     // it is truncated.
     out_new = false;
     out_reserved = false;
+    if (!HAVE_NULL_DEVICE && std::string_view(name) == NULLDEV)
+        return outfd = DISCARD;
     int fd = open_output(name, O_EXCL);
     if (fd >= 0) {
         out_new = true;
@@ -98,6 +115,7 @@ int create_output(const char* name) {
 
 namespace {
 
+#if defined(__linux__)
 // Files shorter than this are written without a reservation: for them it
 // saves nothing, and a reservation costs a call that allocates (64 KiB
 // files written 1.5 times as slowly, 20,000 small ones 1.9 times).
@@ -114,6 +132,7 @@ std::int64_t size_limit() {
     }
     return limit;
 }
+#endif
 
 // The output's blocks past its size given back: truncating a file to its
 // own size frees what was reserved beyond it.
@@ -148,6 +167,8 @@ void reserve_output(int fd, std::int64_t length) {
 }
 
 void write_all(int fd, std::span<const std::uint8_t> bytes, const char* name) {
+    if (fd == DISCARD)
+        return;
     while (!bytes.empty()) {
         ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
@@ -166,6 +187,8 @@ void write_all(int fd, std::span<const std::uint8_t> bytes, const char* name) {
 void close_output(int fd, const char* name) {
     outfd = -1;
     out_reserved = false;  // written to its length, the whole reservation
+    if (fd == DISCARD)
+        return;
     if (close(fd) != 0 && errno != EINTR)
         fail_errno(name, errno);
 }

@@ -141,7 +141,14 @@ TEST_F(SmallDisk, AFileSizeLimitStopsTheRunWithNothingReservedPastIt) {
     run.args = {"-d", archive(data).string()};
     run.file_size_limit = 2 * MiB;
     th::Result r = th::run(mnt, run);
+#ifdef KEZNO_TEST_WASI
+    // Node, which runs the WASI program, ignores SIGXFSZ: the write fails
+    // and the run ends with its message instead.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "big: File too large\n");
+#else
     EXPECT_EQ(r.status, 128 + SIGXFSZ);
+#endif
     const Usage u = usage(mnt / "big");
     EXPECT_EQ(u.size, 2 * MiB);
     EXPECT_LE(u.allocated, round_up(u.size) + BLOCK);

@@ -730,6 +730,11 @@ void PrintTo(const FullCase& c, std::ostream* os) {
 class DiskFull : public Kezno, public testing::WithParamInterface<FullCase> {};
 
 TEST_P(DiskFull, IsReportedWithTheFileName) {
+#ifdef KEZNO_TEST_WASI
+    // A WASI program reaches only the folders it is given, not a device a
+    // link points to; a full disk itself is tested on a disk of its own.
+    GTEST_SKIP() << "under WASI an output file cannot be a link to /dev/full";
+#endif
     const FullCase& c = GetParam();
     Entry first = make_entry("First", "1", "2");
     Entry e = make_entry("Read_Me", "data", "rsrc");

@@ -137,6 +137,10 @@ class Dates : public testing::TestWithParam<DateCase> {};
 
 TEST_P(Dates, FilesTakeTheEntrysModificationDateInLocalTime) {
     const DateCase& c = GetParam();
+#ifdef KEZNO_TEST_WASI
+    if (c.offset != 0)
+        GTEST_SKIP() << "WASI has no time zones: dates are read as UTC";
+#endif
     th::ScratchDir d;
     pw::Entry e = entry_named(pw::bytes("Dated"));
     e.cdate = 0xA0000000;
@@ -180,7 +184,13 @@ TEST(DatesMany, EveryEntryKeepsItsOwnDate) {
     d.put("arc", pw::archive(entries));
     th::Run r;
     r.args = {"arc"};
+#ifdef KEZNO_TEST_WASI
+    const std::int64_t west = 0;  // WASI has no time zones: dates are read as UTC
+    r.env = {"TZ=UTC0"};
+#else
+    const std::int64_t west = 5 * 3600;
     r.env = {"TZ=EST5"};
+#endif
     std::int64_t before = std::time(nullptr);
     th::Result res = th::run(d.path(), r);
     ASSERT_EQ(res.status, 0) << res.err;
@@ -190,7 +200,7 @@ TEST(DatesMany, EveryEntryKeepsItsOwnDate) {
             if (dates[i] == 0)
                 EXPECT_GE(mtime(d.path() / f), before - 1) << f;
             else
-                EXPECT_EQ(mtime(d.path() / f), dates[i] - MAC_TO_UNIX + 5 * 3600) << f;
+                EXPECT_EQ(mtime(d.path() / f), dates[i] - MAC_TO_UNIX + west) << f;
         }
     }
 }

@@ -52,11 +52,15 @@ struct Sample {
 // exit. The command runs under /usr/bin/time, which reports its peak RSS:
 // a child spawned straight from this large process would inherit this
 // process's peak as its own. Every command timed pays the same wrapper.
+// Where /usr/bin/time writes each command's peak memory; removed at exit
+// (so not a static, which exit would destroy before that).
+fs::path rss_file() {
+    return fs::temp_directory_path() / ("kezno-bench-rss." + std::to_string(getpid()));
+}
+
 Sample run(const std::vector<std::string>& args, const fs::path& cwd) {
-    static const fs::path rss_file =
-        fs::temp_directory_path() / ("kezno-bench-rss." + std::to_string(getpid()));
     std::vector<char*> argv;
-    std::vector<std::string> copy = {"/usr/bin/time", "-f", "%M", "-o", rss_file.string()};
+    std::vector<std::string> copy = {"/usr/bin/time", "-f", "%M", "-o", rss_file().string()};
     copy.insert(copy.end(), args.begin(), args.end());
     for (auto& a : copy)
         argv.push_back(a.data());
@@ -80,7 +84,7 @@ Sample run(const std::vector<std::string>& args, const fs::path& cwd) {
         std::exit(1);
     }
     long rss = 0;
-    std::ifstream(rss_file) >> rss;
+    std::ifstream(rss_file()) >> rss;
     return {std::chrono::duration<double>(t1 - t0).count(), rss};
 }
 
@@ -187,6 +191,7 @@ struct Options {
     std::string kezno = KEZNO_PATH;
     std::string only;
     std::optional<fs::path> svg;
+    std::optional<std::string> wasm;  // kezno-node, the WebAssembly build run under Node
 };
 
 // A row of the main table, kept for the chart: the output's MiB/s for
@@ -212,8 +217,9 @@ struct Place {
 std::vector<Place> places;
 
 void clean_up() {
+    std::error_code ec;
+    fs::remove(rss_file(), ec);
     for (const Place& p : places) {
-        std::error_code ec;
         if (p.made) {
             fs::remove_all(p.dir, ec);
         } else {
@@ -244,7 +250,7 @@ Place claim(const std::string& where, const fs::path& dir) {
 
 const char* const USAGE =
     "usage: kezno_bench [--runs N] [--mib M] [--files N] [--memdir DIR] [--only TEXT]\n"
-    "                   [--baseline KEZNO] [--kezno KEZNO] [--svg FILE] WORKDIR\n";
+    "                   [--baseline KEZNO] [--kezno KEZNO] [--wasm KEZNO_NODE] [--svg FILE] WORKDIR\n";
 
 void help() {
     std::printf(
@@ -263,6 +269,8 @@ void help() {
         "  --baseline K    also time the kezno at K on the compressed cases\n"
         "  --kezno K       time the kezno at K rather than the one built here\n"
         "  --svg FILE      also draw the main table's throughput as a chart in FILE\n"
+        "  --wasm K        also time K (the WebAssembly build's kezno-node) on the\n"
+        "                  text-like archive, in turn with the native kezno\n"
         "  --help          show this and exit\n\n"
         "It needs about 7 times M MiB in WORKDIR and in DIR, and /usr/bin/time\n"
         "(package time) for the peak memory.\n",
@@ -289,6 +297,8 @@ fs::path gz_of(const fs::path& work, const Case& c) {
 
 // One place (on disk or in memory): build the archives there, then time
 // every case against its comparison.
+std::vector<std::string> wasm_rows;
+
 void bench_place(const Options& opt, const std::string& where, const fs::path& work,
                  const std::vector<Case>& cases, std::vector<std::string>& baseline_rows,
                  std::vector<std::string>& linear_rows, std::vector<std::string>& text_rows) {
@@ -355,6 +365,16 @@ void bench_place(const Options& opt, const std::string& where, const fs::path& w
                 row(q, "igzip -d");
             }
 
+            if (opt.wasm && c.peer && mode == "-d") {
+                std::vector<std::string> w = args;
+                w[0] = *opt.wasm;
+                Pair q = in_turn(
+                    opt.runs, w, out, [&] { fresh_dir(out); }, args, out2, [&] { fresh_dir(out2); });
+                char row[256];
+                std::snprintf(row, sizeof row, "| %s | %s | -d | %.3f | %.3f | %.2f |", where.c_str(),
+                              c.name.c_str(), q.b, q.a, q.ratio);
+                wasm_rows.emplace_back(row);
+            }
             if (opt.baseline && c.compressed && mode == "-d") {
                 std::vector<std::string> base = args;
                 base[0] = *opt.baseline;
@@ -471,6 +491,8 @@ int main(int argc, char** argv) {
             opt.only = argv[++i];
         else if (a == "--svg" && i + 1 < argc)
             opt.svg = argv[++i];
+        else if (a == "--wasm" && i + 1 < argc)
+            opt.wasm = argv[++i];
         else if (a.size() > 1 && a[0] == '-')
             refuse("unknown option " + a + (i + 1 == argc ? " (or one without its value)" : ""));
         else if (!work.empty())
@@ -550,6 +572,13 @@ int main(int argc, char** argv) {
     if (!linear_rows.empty()) {
         std::printf("\n| where | linearity | half s | full s | ratio |\n|---|---|---|---|---|\n");
         for (const auto& r : linear_rows)
+            std::printf("%s\n", r.c_str());
+    }
+    if (!wasm_rows.empty()) {
+        std::printf(
+            "\n| where | archive | mode | native s | kezno.wasm under Node s | ratio |\n"
+            "|---|---|---|---|---|---|\n");
+        for (const auto& r : wasm_rows)
             std::printf("%s\n", r.c_str());
     }
     if (!text_rows.empty()) {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The whole-program benchmark as a user first meets it: --help explains it,
 # an unknown option or a folder that holds files is refused with nothing
-# written, and a small run draws its chart and leaves no folder of its own
-# behind.
+# written, and a small run draws its chart and leaves no folder or
+# temporary file of its own behind.
 # Usage: check_bench.sh KEZNO_BENCH
 set -eu
 bench=$1
@@ -27,11 +27,12 @@ status=0
 grep -q 'is not empty' err.txt || { echo "folder with files: $(cat err.txt)"; exit 1; }
 [ "$(ls full)" = mine ] && [ "$(cat full/mine)" = keep ] || { echo "folder with files: changed"; exit 1; }
 
-mkdir mem
-"$bench" --runs 1 --mib 1 --files 10 --only small --memdir mem --svg chart.svg new > out.txt 2> err.txt ||
+mkdir mem tmp
+TMPDIR="$dir/tmp" "$bench" --runs 1 --mib 1 --files 10 --only small --memdir mem --svg chart.svg new > out.txt 2> err.txt ||
   { echo "small run failed:"; cat err.txt; exit 1; }
 grep -q '| disk | 10 small files | default |' out.txt || { echo "small run: no result row"; cat out.txt; exit 1; }
 grep -q '<svg' chart.svg && grep -q '10 small files' chart.svg || { echo "small run: no chart"; exit 1; }
 [ ! -e new ] || { echo "small run left its folder behind"; exit 1; }
 [ -d mem ] && [ -z "$(ls mem)" ] || { echo "small run did not leave the given memory folder empty"; exit 1; }
+[ -z "$(ls tmp)" ] || { echo "small run left temporary files: $(ls tmp)"; exit 1; }
 echo "benchmark: --help, refusals, and a run that cleans up after itself"

@@ -63,18 +63,13 @@ export function zipOf(files) {
     return zipSync(entries);
 }
 
-function padded(bytes) {
-    const n = Math.ceil(bytes.byteLength / 128) * 128;
-    const out = new Uint8Array(n);
-    out.set(bytes);
-    return out;
-}
-
 // MacBinary II files for the entries of the default mode whose info record
 // and both forks are there and agree: the record with 129 in bytes 122 and
 // 123 and its CRC in 124 and 125, then each fork padded with zeros to a
 // multiple of 128 bytes. An entry whose declared lengths are not its forks'
 // (a negative length, say, which kezno writes as an empty fork) gets none.
+// Each is made when it is asked for, as it takes as much memory again as
+// its forks.
 export function macBinaries(files) {
     const byName = new Map(files.map((f) => [f.name, f]));
     const out = [];
@@ -85,19 +80,24 @@ export function macBinaries(files) {
             continue;
         if (be32(info, 83) !== data.bytes.byteLength || be32(info, 87) !== rsrc.bytes.byteLength)
             continue;
-        const head = info.slice();
-        head[122] = head[123] = 129;
-        const crc = crc16(head.subarray(0, 124));
-        head[124] = crc >> 8;
-        head[125] = crc & 0xff;
-        const d = padded(data.bytes), r = padded(rsrc.bytes);
-        const bin = new Uint8Array(128 + d.byteLength + r.byteLength);
-        bin.set(head, 0);
-        bin.set(d, 128);
-        bin.set(r, 128 + d.byteLength);
-        out.push({ name: name + '.bin', bytes: bin, mtime: data.mtime });
+        const size = 128 + Math.ceil(data.bytes.byteLength / 128) * 128 + Math.ceil(rsrc.bytes.byteLength / 128) * 128;
+        out.push({ name: name + '.bin', size, make: () => macBinary(info, data.bytes, rsrc.bytes) });
     }
     return out;
+}
+
+function macBinary(info, data, rsrc) {
+    const head = info.slice();
+    head[122] = head[123] = 129;
+    const crc = crc16(head.subarray(0, 124));
+    head[124] = crc >> 8;
+    head[125] = crc & 0xff;
+    const d = Math.ceil(data.byteLength / 128) * 128;
+    const bin = new Uint8Array(128 + d + Math.ceil(rsrc.byteLength / 128) * 128); // the padding zeros
+    bin.set(head, 0);
+    bin.set(data, 128);
+    bin.set(rsrc, 128 + d);
+    return bin;
 }
 
 // Hand bytes to the browser as a download.

@@ -86,7 +86,7 @@ function show(result, budget, name, state, body) {
     const base = name.replace(/\.[^.]*$/, '') || name;
     const list = el('ul', { class: 'files' });
     for (const f of files)
-        list.append(el('li', {}, fileButton(f.name, f.bytes), ` ${sizeText(f.bytes.byteLength)}`));
+        list.append(el('li', {}, fileButton(f.name, () => f.bytes), ` ${sizeText(f.bytes.byteLength)}`));
     body.append(
         el('h3', {}, damaged ? 'Files, from a damaged archive' : 'Files'),
         damaged ? el('p', { class: 'warn' }, 'These come from a damaged archive: check them before you rely on them.') : '',
@@ -97,15 +97,16 @@ function show(result, budget, name, state, body) {
     if (bins.length > 0) {
         const binList = el('ul', { class: 'files' });
         for (const b of bins)
-            binList.append(el('li', {}, fileButton(b.name, b.bytes, 'file bin'), ` ${sizeText(b.bytes.byteLength)}`));
+            binList.append(el('li', {}, fileButton(b.name, b.make, 'file bin'), ` ${sizeText(b.size)}`));
         body.append(el('h3', {}, 'As MacBinary II files'),
             el('p', {}, 'Each entry with its Finder information and both forks in one file, as Macintosh emulators and tools import them.'),
             binList);
     }
 }
 
-function fileButton(name, bytes, cls = 'file') {
-    return el('button', { type: 'button', class: cls, onclick: () => save(name, bytes) }, name);
+// A download of bytes made when it is clicked.
+function fileButton(name, make, cls = 'file') {
+    return el('button', { type: 'button', class: cls, onclick: () => save(name, make()) }, name);
 }
 
 function table(rows) {

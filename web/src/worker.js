@@ -60,8 +60,11 @@ class OutFile extends Inode {
         this.budget.used += data.byteLength;
         return true;
     }
+    // The file's bytes, to hand over whole: the buffer itself where it is
+    // nearly full, else a copy, so that no more than a quarter of what is
+    // handed over is spare.
     bytes() {
-        return this.buf.slice(0, this.size);
+        return this.size * 5 >= this.buf.byteLength * 4 ? this.buf.subarray(0, this.size) : this.buf.slice(0, this.size);
     }
 }
 
@@ -115,6 +118,11 @@ class OpenArchive extends OpenFile {
 }
 
 class ArchiveFile extends File {
+    constructor(bytes) {
+        super([], { readonly: true });
+        this.data = bytes; // the archive as it came, not a copy of it
+    }
+
     path_open(oflags, rights, fdFlags) {
         const r = super.path_open(oflags, rights, fdFlags);
         if (r.fd_obj !== null) {
@@ -157,7 +165,7 @@ async function run({ bytes, mode, budget }) {
         module = await WebAssembly.compile(decodeBase64(wasmBase64));
     const limit = new Budget(budget);
     const dir = new PreopenDirectory('.', new Map());
-    dir.dir = new OutDirectory(new Map([[ARCHIVE, new ArchiveFile(bytes, { readonly: true })]]), limit);
+    dir.dir = new OutDirectory(new Map([[ARCHIVE, new ArchiveFile(bytes)]]), limit);
     const stdout = collector();
     const stderr = collector();
     const args = ['kezno', ...(mode === '' ? [] : [mode]), ARCHIVE];

@@ -248,8 +248,10 @@ test('from disk: several archives dropped at once, each with its listing, outcom
     assert.match(notpit.state, /not a Packit archive/);
     assert.deepEqual(notpit.files, []);
 
-    if (process.env.KEZNO_SCREENSHOT)
+    if (process.env.KEZNO_SCREENSHOT) {
+        await page.setViewport({ width: 960, height: 900 });
         await page.screenshot({ path: process.env.KEZNO_SCREENSHOT, fullPage: true });
+    }
     assert.deepEqual(requests, [], 'nothing fetched after load');
     assert.deepEqual(errors, []);
     await page.close();

@@ -203,7 +203,7 @@ struct Speed {
 std::vector<Speed> speeds;
 
 // igzip, the end-to-end peer, where it is installed.
-bool have_igzip() {
+[[maybe_unused]] bool have_igzip() {
     return std::system("command -v igzip > /dev/null 2>&1") == 0;
 }
 
@@ -303,7 +303,9 @@ void bench_place(const Options& opt, const std::string& where, const fs::path& w
                  const std::vector<Case>& cases, std::vector<std::string>& baseline_rows,
                  std::vector<std::string>& linear_rows, std::vector<std::string>& text_rows) {
     std::mt19937_64 rng(1);
+#ifdef KEZNO_BENCH_PEERS
     const bool igzip = have_igzip();
+#endif
     for (const Case& c : cases) {
         fs::path p = work / c.file;
         std::fprintf(stderr, "building %s ...\n", p.c_str());

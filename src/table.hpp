@@ -117,10 +117,10 @@ struct Table {
 // give 2.34 symbols a lookup through 12 bits against 2.09 through 11, and
 // with entries of 4 bytes the table takes 16 KiB of an L1 cache that three
 // lanes of input and output share (with 8-byte entries, 12 bits were 5%
-// slower than 11). Measured in memory against 11 bits of 8-byte entries,
-// text decodes 9% faster, the plain decoder and the interleaved one alike;
-// codes of 7 to 9 bits, which take one symbol a lookup either way, 1-2%
-// slower, as a refill now serves four lookups instead of five. 9 bits
+// slower than 11). Measured in memory, pair by pair, against 11 bits of
+// 4-byte entries: text decodes 7-10% faster; codes of 7 and 8 bits, which
+// take one symbol a lookup either way, 2-6% slower, as a refill serves four
+// lookups instead of five. 9 bits
 // still give two symbols per lookup for text and hold the 8- and 9-bit
 // codes of the near-random forks of small files, which 8 bits sent to the
 // tree walk.

@@ -402,6 +402,18 @@ test('from a server on 127.0.0.1: the page is the one request, and the sample un
     }
 });
 
+test('on a phone\'s screen nothing but the table needs sideways scrolling', async () => {
+    const { page } = await open(`file://${PAGE}`);
+    await page.setViewport({ width: 360, height: 740, isMobile: true, hasTouch: true });
+    await drop(page, ['names.pit', 'damaged.pit']);
+    await finished(page, 2);
+    const widths = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: innerWidth,
+        font: parseFloat(getComputedStyle(document.body).fontSize) }));
+    assert.ok(widths.page <= widths.screen, `the page is ${widths.page} px wide on a ${widths.screen} px screen`);
+    assert.ok(widths.font >= 16, 'text of a readable size');
+    await page.close();
+});
+
 test('the page can be used with the keyboard alone', async () => {
     const { page } = await open(`file://${PAGE}`);
     // Tab reaches the chooser and the modes; arrow keys change the mode.

@@ -1,6 +1,6 @@
 # Build for WebAssembly under WASI (preview 1): kezno.wasm, the program the
 # browser page runs, and a script beside it, kezno-node, that runs it as a
-# command under Node's WASI (tests/wasi_run.mjs):
+# command under Node's WASI (tests/wasi_run.cjs):
 #
 #   cmake -S . -B build-wasm --toolchain cmake/wasm32-wasi.cmake && cmake --build build-wasm
 #
@@ -16,6 +16,6 @@ set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /usr)
 # Without debug information, which would triple the module the page carries.
 set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type")
-set(CMAKE_CROSSCOMPILING_EMULATOR node ${CMAKE_CURRENT_LIST_DIR}/../tests/wasi_run.mjs)
+set(CMAKE_CROSSCOMPILING_EMULATOR node ${CMAKE_CURRENT_LIST_DIR}/../tests/wasi_run.cjs)
 set(BUILD_TESTING OFF CACHE BOOL "The tests run on the host against kezno-node")
 set(KEZNO_WASI ON)

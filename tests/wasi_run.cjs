@@ -1,7 +1,7 @@
 // Runs kezno.wasm under Node's WASI as if it were the command, for the
 // tests (as qemu-user runs the builds for other CPUs):
 //
-//   node wasi_run.mjs kezno.wasm [ARGUMENT...]
+//   node wasi_run.cjs kezno.wasm [ARGUMENT...]
 //
 // A WASI program sees only the folders it is given, and has no current
 // folder of its own: every path it opens is taken from the root of what it
@@ -9,11 +9,15 @@
 // files go, and the archive named on the command line (the one argument
 // that is not an option) is given by its absolute path, its folder given
 // under that same path. Standard streams, the exit status and a signal
-// that ends Node (SIGXFSZ, say) come through as the command's own.
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
-import process from 'node:process';
-import { WASI } from 'node:wasi';
+// that ends Node (SIGXFSZ, say) come through as the command's own. A
+// CommonJS script, compiling the module synchronously: the tests run the
+// command thousands of times, and this starts a fifth faster than a module
+// script.
+'use strict';
+const { readFileSync } = require('node:fs');
+const path = require('node:path');
+const process = require('node:process');
+const { WASI } = require('node:wasi');
 
 // Node warns that its WASI is experimental, on standard error, which is the
 // command's.
@@ -38,6 +42,5 @@ const mapped = args.map((a) => {
 });
 
 const wasi = new WASI({ version: 'preview1', args: ['kezno', ...mapped], env: process.env, preopens, returnOnExit: true });
-const module = await WebAssembly.compile(await readFile(wasmPath));
-const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(wasmPath)), wasi.getImportObject());
 process.exitCode = wasi.start(instance);

@@ -367,26 +367,23 @@ void bench_place(const Options& opt, const std::string& where, const fs::path& w
                 row(q, "igzip -d");
             }
 
-            if (opt.wasm && c.peer && mode == "-d") {
-                std::vector<std::string> w = args;
-                w[0] = *opt.wasm;
+            // Another kezno in turn with this one: A's and B's medians, and
+            // the ratio of A's time to B's.
+            auto in_turn_with = [&](const std::string& other, bool other_first,
+                                    std::vector<std::string>& rows) {
+                std::vector<std::string> o = args;
+                o[0] = other;
                 Pair q = in_turn(
-                    opt.runs, w, out, [&] { fresh_dir(out); }, args, out2, [&] { fresh_dir(out2); });
-                char row[256];
-                std::snprintf(row, sizeof row, "| %s | %s | -d | %.3f | %.3f | %.2f |", where.c_str(),
-                              c.name.c_str(), q.b, q.a, q.ratio);
-                wasm_rows.emplace_back(row);
-            }
-            if (opt.baseline && c.compressed && mode == "-d") {
-                std::vector<std::string> base = args;
-                base[0] = *opt.baseline;
-                Pair q = in_turn(
-                    opt.runs, base, out, [&] { fresh_dir(out); }, args, out2, [&] { fresh_dir(out2); });
-                char row[256];
-                std::snprintf(row, sizeof row, "| %s | %s | -d | %.3f | %.3f | %.2f |", where.c_str(),
-                              c.name.c_str(), q.a, q.b, q.ratio);
-                baseline_rows.emplace_back(row);
-            }
+                    opt.runs, o, out, [&] { fresh_dir(out); }, args, out2, [&] { fresh_dir(out2); });
+                char line[256];
+                std::snprintf(line, sizeof line, "| %s | %s | -d | %.3f | %.3f | %.2f |", where.c_str(),
+                              c.name.c_str(), other_first ? q.a : q.b, other_first ? q.b : q.a, q.ratio);
+                rows.emplace_back(line);
+            };
+            if (opt.wasm && c.peer && mode == "-d")
+                in_turn_with(*opt.wasm, false, wasm_rows);
+            if (opt.baseline && c.compressed && mode == "-d")
+                in_turn_with(*opt.baseline, true, baseline_rows);
         }
     }
     // Linearity: the full text-like archive against the half one, in turn.

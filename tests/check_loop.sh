@@ -7,20 +7,17 @@
 set -eu
 export LC_ALL=C  # the system messages as the checks below spell them
 readme=$1 kezno=$2 good=$3
-here=$(dirname "$0")
+. "$(dirname "$0")/recipes.sh"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-sh "$here/readme_block.sh" "$readme" check_loop.sh > "$dir/recipe.sh"
+readme_block "$readme" check_loop.sh > "$dir/recipe.sh"
 [ -s "$dir/recipe.sh" ] || { echo "no loop found in $readme"; exit 1; }
-mkdir "$dir/bin"
-ln -s "$kezno" "$dir/bin/kezno"
+kezno_on_path "$dir" "$kezno"
 for shell in sh bash; do
   rm -rf "$dir/work" && mkdir "$dir/work" && cd "$dir/work"
   cp "$good" "First.pit"
   cp "$good" "Two words.pit"
-  # The sample with one byte of its first (stored) entry's data fork changed.
-  cp "$good" "Broken.pit"
-  printf 'X' | dd of="Broken.pit" bs=1 seek=200 conv=notrunc status=none
+  damaged_copy "$good" "Broken.pit"
   PATH="$dir/bin:$PATH" "$shell" "$dir/recipe.sh" > out.txt 2> err.txt
   [ "$(cat err.txt)" = "Broken.pit: File data/rsrc CRC mismatch" ] || { echo "$shell: stderr: $(cat err.txt)"; exit 1; }
   # Three listing lines for each good archive, one for the damaged one's

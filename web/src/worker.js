@@ -69,9 +69,6 @@ class OutFile extends Inode {
 }
 
 class OpenOutFile extends OpenFile {
-    constructor(file) {
-        super(file);
-    }
     fd_write(data) {
         if (!this.file.append(data))
             return { ret: wasi.ERRNO_NOSPC, nwritten: 0 };

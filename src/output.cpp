@@ -67,6 +67,25 @@ int open_output(const char* name, int flags) {
     return fd;
 }
 
+// An existing name opened for writing without waiting: a FIFO that no
+// process reads would block the open for ever, and without O_NONBLOCK it
+// fails at once (ENXIO). On anything else the flag changes nothing at open,
+// and it is cleared at once, so that writes to a FIFO that has a reader
+// wait for it as they would otherwise.
+int open_existing(const char* name) {
+    int fd = open_output(name, O_TRUNC | O_NONBLOCK);
+    if (fd >= 0) {
+        const int fl = fcntl(fd, F_GETFL);
+        if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return -1;
+        }
+    }
+    return fd;
+}
+
 }  // namespace
 
 int create_output(const char* name) {
@@ -88,7 +107,7 @@ int create_output(const char* name) {
         struct stat st {};
         if (have_input && stat(name, &st) == 0 && st.st_dev == input_dev && st.st_ino == input_ino)
             fail({"Output file \"", name, "\" is the input archive\n"});
-        fd = open_output(name, O_TRUNC);
+        fd = open_existing(name);
     }
     if (fd < 0)
         fail_errno(name, errno);

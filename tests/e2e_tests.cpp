@@ -2,8 +2,13 @@
 // output, standard error, exit status and the exact files left are compared.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <array>
+#include <random>
+#include <thread>
 
 #include "harness.hpp"
 #include "packit_writer.hpp"
@@ -764,6 +769,86 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"Read_Me.data", "data"}})},
                     FullCase{"Read_Me", {"-u"}, {{"First", "1"}}},
                     FullCase{"Read_Me.rsrc", {"-r"}, {{"First.rsrc", "2"}}}));
+
+// A FIFO at an output name: with no process reading it, opening it for
+// writing would wait for ever, so the run ends at once with the system's
+// message; with a reader, the fork goes to the reader as to any file.
+struct FifoCase {
+    const char* what;
+    std::string fifo;
+    std::vector<std::string> opts;
+    Files kept;  // what remains besides the archive and the FIFO
+};
+
+void PrintTo(const FifoCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class FifoWithoutReader : public Kezno, public testing::WithParamInterface<FifoCase> {};
+
+TEST_P(FifoWithoutReader, EndsTheRunAtOnce) {
+    const FifoCase& c = GetParam();
+    Entry e = make_entry("Read_Me", "data", "rsrc");
+    Bytes arc = pw::archive({e});
+    put("arc", arc);
+    ASSERT_EQ(mkfifo((dir.path() / c.fifo).c_str(), 0644), 0);
+    th::Run r;
+    r.args = c.opts;
+    r.args.push_back("arc");
+    r.timeout_seconds = 20;
+    th::Result res = th::run(dir.path(), r);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, listing(e));
+    EXPECT_EQ(res.err, c.fifo + ": No such device or address\n");
+    EXPECT_EQ(files(), merged({{"arc", str(arc)}, {c.fifo, "<other>"}}, c.kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FifoWithoutReader,
+                         testing::Values(FifoCase{"info file", "Read_Me.info", {}, {}},
+                                         FifoCase{"data file",
+                                                  "Read_Me.data",
+                                                  {},
+                                                  {{"Read_Me.info",
+                                                    info_record(make_entry("Read_Me", "data", "rsrc"))}}},
+                                         FifoCase{"data file under -d", "Read_Me", {"-d"}, {}},
+                                         FifoCase{"resource file under -r", "Read_Me.rsrc", {"-r"}, {}}),
+                         case_name);
+
+TEST_F(Kezno, FifoWithAReaderGetsTheWholeFork) {
+    // Larger than a pipe holds, so that the writes have to wait for the reader.
+    std::mt19937_64 rng(7);
+    Entry e = make_entry("Big", "", "r");
+    e.data = pw::text_like(std::size_t{1} << 20, rng);
+    Bytes arc = pw::archive({e});
+    put("arc", arc);
+    const std::string fifo = (dir.path() / "Big").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // The reader opens first, and holds a write end of its own, so that it
+    // sees no end of file before kezno has opened the FIFO.
+    const int rd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rd, 0);
+    const int hold = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(hold, 0);
+    ASSERT_EQ(fcntl(rd, F_SETFL, fcntl(rd, F_GETFL) & ~O_NONBLOCK), 0);
+    std::string got;
+    std::thread reader([&] {
+        std::array<char, 65536> buf;
+        while (got.size() < e.data.size()) {
+            ssize_t n = read(rd, buf.data(), buf.size());
+            if (n <= 0)
+                break;
+            got.append(buf.data(), static_cast<std::size_t>(n));
+        }
+    });
+    th::Result r = run({"-d", "arc"});
+    close(hold);
+    reader.join();
+    close(rd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, listing(e));
+    EXPECT_TRUE(got == str(e.data)) << "the reader got " << got.size() << " of " << e.data.size() << " bytes";
+}
 
 TEST_F(Kezno, FullStandardOutputEndsTheRun) {
     Entry e = make_entry("a", "1", "2");

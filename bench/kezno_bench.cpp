@@ -550,6 +550,12 @@ int main(int argc, char** argv) {
     for (const Case& c : all)
         if (opt.only.empty() || c.name.find(opt.only) != std::string::npos)
             cases.push_back(c);
+    if (cases.empty()) {
+        std::string names;
+        for (const Case& c : all)
+            names += "\n  " + c.name;
+        refuse("no case's name holds \"" + opt.only + "\"; the cases are:" + names);
+    }
 
     std::atexit(clean_up);
     places.push_back(claim("disk", work));

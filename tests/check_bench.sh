@@ -1,8 +1,8 @@
 #!/bin/sh
 # The whole-program benchmark as a user first meets it: --help explains it,
-# an unknown option or a folder that holds files is refused with nothing
-# written, and a small run draws its chart and leaves no folder or
-# temporary file of its own behind.
+# an unknown option, an --only that matches no case or a folder that holds
+# files is refused with nothing written, and a small run draws its chart and
+# leaves no folder or temporary file of its own behind.
 # Usage: check_bench.sh KEZNO_BENCH
 set -eu
 bench=$1
@@ -19,6 +19,13 @@ status=0
 [ "$status" = 2 ] || { echo "unknown option: status $status, want 2"; exit 1; }
 grep -q 'unknown option --bogus' err.txt || { echo "unknown option: $(cat err.txt)"; exit 1; }
 [ ! -e work ] || { echo "unknown option: made the folder"; exit 1; }
+
+status=0
+"$bench" --only zzz work 2> err.txt || status=$?
+[ "$status" = 2 ] || { echo "--only matching no case: status $status, want 2"; exit 1; }
+grep -q 'no case.s name holds "zzz"' err.txt && grep -q 'small files' err.txt ||
+  { echo "--only matching no case: $(cat err.txt)"; exit 1; }
+[ ! -e work ] || { echo "--only matching no case: made the folder"; exit 1; }
 
 mkdir full && echo keep > full/mine
 status=0

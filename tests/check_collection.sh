@@ -4,18 +4,13 @@
 # into its own folder, the damaged one is named, and the status says so.
 # Usage: check_collection.sh README KEZNO SAMPLE_ARCHIVE
 set -eu
-readme=$1 kezno=$2 good=$3
+readme=$1 good=$3
 . "$(dirname "$0")/recipes.sh"
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-
-readme_block "$readme" check_collection.sh > "$dir/recipe.sh"
-[ -s "$dir/recipe.sh" ] || { echo "no recipe found in $readme"; exit 1; }
-kezno_on_path "$dir" "$kezno"
+start_recipe "$readme" check_collection.sh "$2"
 make_collection "$dir/coll" "$good"
 cd "$dir/coll"
 status=0
-PATH="$dir/bin:$PATH" sh "$dir/recipe.sh" > out.txt 2>&1 || status=$?
+sh "$dir/recipe.sh" > out.txt 2>&1 || status=$?
 [ "$status" != 0 ] || { echo "status 0 with a damaged archive"; exit 1; }
 [ "$(cat out.txt)" = "./Old Disks/Broken.pit" ] || { echo "listed: $(cat out.txt)"; exit 1; }
 check_collection_unpacked

@@ -1,24 +1,23 @@
 #!/bin/sh
 # The README's loop over the archives of a folder, run as it stands there by
 # sh and by bash: every good archive is unpacked into its own folder, the
-# listing lines come on standard output, and the damaged archive is named
-# with its message on standard error.
+# listing lines come on standard output, the damaged archive is named with
+# its message on standard error, and the status is 1 when any failed and 0
+# when none did.
 # Usage: check_loop.sh README KEZNO SAMPLE_ARCHIVE
 set -eu
 export LC_ALL=C  # the system messages as the checks below spell them
-readme=$1 kezno=$2 good=$3
+readme=$1 good=$3
 . "$(dirname "$0")/recipes.sh"
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-readme_block "$readme" check_loop.sh > "$dir/recipe.sh"
-[ -s "$dir/recipe.sh" ] || { echo "no loop found in $readme"; exit 1; }
-kezno_on_path "$dir" "$kezno"
+start_recipe "$readme" check_loop.sh "$2"
 for shell in sh bash; do
   rm -rf "$dir/work" && mkdir "$dir/work" && cd "$dir/work"
   cp "$good" "First.pit"
   cp "$good" "Two words.pit"
   damaged_copy "$good" "Broken.pit"
-  PATH="$dir/bin:$PATH" "$shell" "$dir/recipe.sh" > out.txt 2> err.txt
+  status=0
+  "$shell" "$dir/recipe.sh" > out.txt 2> err.txt || status=$?
+  [ "$status" = 1 ] || { echo "$shell: status $status with a damaged archive, want 1"; exit 1; }
   [ "$(cat err.txt)" = "Broken.pit: File data/rsrc CRC mismatch" ] || { echo "$shell: stderr: $(cat err.txt)"; exit 1; }
   # Three listing lines for each good archive, one for the damaged one's
   # first entry, which is where the damage is.
@@ -28,8 +27,20 @@ for shell in sh bash; do
   done
   # A second run: every folder exists, so every archive is named with
   # mkdir's message.
-  PATH="$dir/bin:$PATH" "$shell" "$dir/recipe.sh" > out.txt 2> err.txt
+  status=0
+  "$shell" "$dir/recipe.sh" > out.txt 2> err.txt || status=$?
+  [ "$status" = 1 ] || { echo "$shell: again: status $status, want 1"; exit 1; }
   [ "$(grep -c '^[A-Za-z ]*\.pit: mkdir: .*File exists' err.txt)" = 3 ] || { echo "$shell: again: $(cat err.txt)"; exit 1; }
+  # Good archives only: status 0, and nothing on standard error.
+  rm -rf ./* && cp "$good" "First.pit"
+  status=0
+  "$shell" "$dir/recipe.sh" > out.txt 2> err.txt || status=$?
+  [ "$status" = 0 ] && [ ! -s err.txt ] || { echo "$shell: good only: status $status, $(cat err.txt)"; exit 1; }
+  # No archive at all: no folder made, status 0.
+  rm -rf ./*
+  status=0
+  "$shell" "$dir/recipe.sh" > "$dir/out.txt" 2> "$dir/err.txt" || status=$?
+  [ "$status" = 0 ] && [ -z "$(ls)" ] || { echo "$shell: no archive: status $status, left $(ls)"; exit 1; }
   cd "$dir"
 done
-echo "loop: good archives unpacked, the damaged one named with its message, by sh and bash"
+echo "loop: good archives unpacked, the damaged one named with its message, status 1 only then, by sh and bash"

@@ -10,10 +10,18 @@ readme_block() {  # README SCRIPT
     on { exit }' "$1"
 }
 
-# A folder DIR/bin with kezno in it, to put first on PATH.
-kezno_on_path() {  # DIR KEZNO
-  mkdir -p "$1/bin"
-  ln -s "$2" "$1/bin/kezno"
+# The set-up of every recipe test: a temporary folder $dir, removed at exit,
+# holding the README's block for SCRIPT in $dir/recipe.sh and a folder
+# $dir/bin with kezno in it, first on PATH.
+start_recipe() {  # README SCRIPT KEZNO
+  dir=$(mktemp -d)
+  trap 'rm -rf "$dir"' EXIT
+  readme_block "$1" "$2" > "$dir/recipe.sh"
+  [ -s "$dir/recipe.sh" ] || { echo "no recipe for tests/$2 in $1"; exit 1; }
+  mkdir "$dir/bin"
+  ln -s "$3" "$dir/bin/kezno"
+  PATH="$dir/bin:$PATH"
+  export PATH
 }
 
 # A copy of the sample with one byte of its first (stored) entry's data
@@ -32,13 +40,25 @@ make_collection() {  # DIR SAMPLE
   damaged_copy "$2" "$1/Old Disks/Broken.pit"
 }
 
+# The files of the sample unpacked in the default mode, in DIR, by the
+# kezno on PATH: what every good archive's folder must hold.
+unpack_sample() {  # SAMPLE DIR
+  mkdir "$2" && (cd "$2" && kezno "$1" > ../sample.listing)
+}
+
+# Whether folder A holds exactly what folder B holds.
+same_files() {  # A B
+  diff -r "$1" "$2" > /dev/null
+}
+
 # In the collection's folder after a recipe's run: the good archives
-# unpacked, each listing beside its folder and no message left, the damaged
-# one's message beside it.
+# unpacked as the sample unpacks (in $dir/expected), each listing beside its
+# folder and no message left, the damaged one's message beside it.
 check_collection_unpacked() {
+  [ -d "$dir/expected" ] || unpack_sample "$good" "$dir/expected"
   for d in "First" "Old Disks/Disk 2"; do
-    [ -f "$d/Read_Me.data" ] && [ -f "$d/Icon.rsrc" ] || { echo "$d not unpacked"; ls -R; exit 1; }
-    [ "$(wc -l < "$d.listing")" = 3 ] || { echo "$d.listing: $(cat "$d.listing")"; exit 1; }
+    same_files "$d" "$dir/expected" || { echo "$d not unpacked as the sample is"; ls -R; exit 1; }
+    cmp -s "$d.listing" "$dir/sample.listing" || { echo "$d.listing: $(cat "$d.listing")"; exit 1; }
     [ ! -e "$d.error" ] || { echo "$d.error left behind"; exit 1; }
   done
   [ "$(cat "Old Disks/Broken.error")" = "File data/rsrc CRC mismatch" ] ||

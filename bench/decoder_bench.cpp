@@ -22,6 +22,8 @@
 // "base-plain" and "base-lanes": that version's decoder, linked beside this
 // one; with the peers' libraries, "libdeflate" and "isal", which decode from
 // memory, while kezno's decoder reads its stream through its input buffer.
+// "read" is those reads alone; a pair of a way that reads and one that does
+// not also times them beside each pair and gives the ratio without them.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -184,22 +186,35 @@ BENCHMARK(CrcMethod<kz::crc16_block>)->Arg(64)->Arg(256)->Arg(4096)->Arg(1 << 20
 // Pairs in turn
 // ---------------------------------------------------------------------------
 
+// Only the reads that decode_stream makes of a coded stream, from its
+// memory file into the input buffer, with nothing decoded: what kezno's
+// ways pay that the peers, which decode from memory, do not.
+void read_stream(const Stream& s) {
+    lseek(s.fd, 0, SEEK_SET);
+    kz::reset_input(s.fd);
+    do
+        kz::inpos = kz::inend;
+    while (kz::refill(kz::INBUF));
+}
+
 struct Way {
     std::string_view name;
     void (*run)(const Stream& s);
+    bool reads;  // reads its stream through the input buffer, as kezno does
 };
 
 const Way ways[] = {
-    {"plain", [](const Stream& s) { decode_stream(s.fd, s.size, lanes(false)); }},
-    {"groups", [](const Stream& s) { decode_stream(s.fd, s.size, lanes(true, false)); }},
-    {"lanes", [](const Stream& s) { decode_stream(s.fd, s.size, lanes(true)); }},
+    {"plain", [](const Stream& s) { decode_stream(s.fd, s.size, lanes(false)); }, true},
+    {"groups", [](const Stream& s) { decode_stream(s.fd, s.size, lanes(true, false)); }, true},
+    {"lanes", [](const Stream& s) { decode_stream(s.fd, s.size, lanes(true)); }, true},
+    {"read", read_stream, false},
 #ifdef KEZNO_BENCH_BASELINE
-    {"base-plain", [](const Stream& s) { bench_baseline::decode(s.fd, s.size, false); }},
-    {"base-lanes", [](const Stream& s) { bench_baseline::decode(s.fd, s.size, true); }},
+    {"base-plain", [](const Stream& s) { bench_baseline::decode(s.fd, s.size, false); }, true},
+    {"base-lanes", [](const Stream& s) { bench_baseline::decode(s.fd, s.size, true); }, true},
 #endif
 #ifdef KEZNO_BENCH_PEERS
-    {"libdeflate", [](const Stream& s) { peers::inflate_libdeflate(s.deflated, peer_out(s.size)); }},
-    {"isal", [](const Stream& s) { peers::inflate_isal(s.deflated, peer_out(s.size)); }},
+    {"libdeflate", [](const Stream& s) { peers::inflate_libdeflate(s.deflated, peer_out(s.size)); }, false},
+    {"isal", [](const Stream& s) { peers::inflate_isal(s.deflated, peer_out(s.size)); }, false},
 #endif
 };
 
@@ -262,19 +277,27 @@ int run_pairs(int argc, char** argv) {
                         8.0 * static_cast<double>(s.deflated.size()) / static_cast<double>(s.size));
         seconds(*a, s);  // warm both up: tables, caches, the page cache
         seconds(*b, s);
-        std::vector<double> ta, tb, r;
+        // Where one way reads its stream through the input buffer and the
+        // other does not, the reads alone are timed beside each pair, and
+        // the ratio is given again with them taken from the way that reads.
+        const Way* reader = a->reads != b->reads ? find_way("read") : nullptr;
+        std::vector<double> ta, tb, tr, r, rr;
         for (int i = 0; i < runs; i++) {
-            double x, y;
+            double x, y, z = 0;
             if (i % 2 == 0) {
                 x = seconds(*a, s);
                 y = seconds(*b, s);
+                z = reader != nullptr ? seconds(*reader, s) : 0;
             } else {
+                z = reader != nullptr ? seconds(*reader, s) : 0;
                 y = seconds(*b, s);
                 x = seconds(*a, s);
             }
             ta.push_back(x);
             tb.push_back(y);
             r.push_back(x / y);
+            tr.push_back(z);
+            rr.push_back((x - (a->reads ? z : 0)) / (y - (b->reads ? z : 0)));
         }
         std::printf("%-14s %10.2f %10.2f %8.3f %8.3f %8.3f\n", names[which], median(ta) * 1e3,
                     median(tb) * 1e3, median(r), *std::min_element(r.begin(), r.end()),
@@ -283,6 +306,10 @@ int run_pairs(int argc, char** argv) {
         for (double x : r)
             std::printf(" %.3f", x);
         std::printf("\n");
+        if (reader != nullptr)
+            std::printf("  reads alone %.2f ms (%.2f GB/s of coded stream); ratio without them %.3f (%.3f-%.3f)\n",
+                        median(tr) * 1e3, static_cast<double>(s.coded) / median(tr) / 1e9, median(rr),
+                        *std::min_element(rr.begin(), rr.end()), *std::max_element(rr.begin(), rr.end()));
     }
     return 0;
 }

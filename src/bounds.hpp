@@ -1,8 +1,13 @@
 // The decoder's bounds, named once: how long a code word can be, what a
 // refill of a bit reader loads and moves, and what one group of lookups
-// can consume. The margins that let the fast loops run without checks (the
-// plain decoder's MARGIN, the lanes' slack and step bounds) are derived
-// from these, and each use is tied to them by a static_assert.
+// can consume. The margins that let the fast loops run without checks are
+// written in these terms: the plain decoder's MARGIN and PLAIN_INPUT and a
+// group's ROOM in table.hpp, whose static_asserts check that a group's
+// lookups fit one refill and its stores fit ROOM; the lanes' slack, step
+// bounds, scratch and records in lanes.cpp, with the reasoning beside each
+// in prose. What depends on the codes themselves (that a stretch never
+// needs more) no static_assert can check: the tests that run the lanes
+// against the plain decoder, the sanitizer builds and the fuzzer do.
 #pragma once
 
 #include <cstddef>

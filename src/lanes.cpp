@@ -124,7 +124,7 @@ template <bool Rec, bool Room>
 
 // The main phase of a round: while all three lanes can take a group, they
 // take it together, one lookup of each in turn. A group is a chain of up
-// to five dependent lookups; taken whole, one lane after another, three
+// to Big::LOOKUPS (four) dependent lookups; taken whole, one lane after another, three
 // groups are some 200 micro-operations, which overlap only while the CPU's
 // out-of-order window holds them all, and a busy sibling thread on the
 // same core halves that window. One lookup of each lane in turn keeps the
@@ -144,13 +144,15 @@ template <bool Rec, bool Room>
 //
 // So the loop is a straight line of lookups. Each lane's bit buffer, count
 // and output position are copied into locals for it, which both g++ and
-// clang++ keep in registers, with the table's address, two scratch
-// registers and the loop's bound; each lane's long-code test stays on its
-// own chain. The next byte each lane loads stays in its Lane in memory: the
-// refill reads and moves it once a group, and the load it addresses is
-// issued a group before its bits are needed, so memory costs it nothing,
-// while three more registers would be more than x86-64 has, and the
-// compilers would move output positions to the stack instead.
+// clang++ keep in registers; g++ 12 also keeps the table's address, two
+// scratch registers and the loop's bound there, while clang++ 14 keeps the
+// bound on the stack and loads the table's address once a step, two loads
+// that wait on nothing. Each lane's long-code test stays on its own chain.
+// The next byte each lane loads stays in its Lane in memory: the refill
+// reads and moves it once a group, and the load it addresses is issued a
+// group before its bits are needed, so memory costs it nothing, while three
+// more registers would be more than x86-64 has, and the compilers would
+// move output positions to the stack instead.
 constexpr auto STEP_READ = static_cast<std::ptrdiff_t>(REFILL_ADVANCE);
 constexpr std::ptrdiff_t STEP_OUT = std::ptrdiff_t{Big::LOOKUPS} * MAXSYMS;
 

@@ -153,12 +153,19 @@ std::int64_t size_limit() {
 }
 #endif
 
+// Reserved blocks past `size` given back. A failure leaves them reserved,
+// which changes no byte of the file, so there is nothing to report.
+void unreserve_past(int fd, off_t size) {
+    if (ftruncate(fd, size) != 0)
+        return;
+}
+
 // The output's blocks past its size given back: truncating a file to its
 // own size frees what was reserved beyond it.
 void release_reservation(int fd) {
     struct stat st {};
     if (out_reserved && fstat(fd, &st) == 0)
-        (void)ftruncate(fd, st.st_size);
+        unreserve_past(fd, st.st_size);
     out_reserved = false;
 }
 
@@ -178,7 +185,7 @@ void reserve_output(int fd, std::int64_t length) {
     if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0)
         out_reserved = true;
     else
-        (void)ftruncate(fd, 0);  // what part of it was reserved, the file being empty
+        unreserve_past(fd, 0);  // what part of it was reserved, the file being empty
 #else
     (void)fd;
     (void)length;

@@ -38,10 +38,11 @@ inline constexpr int MAXSYMS = 3;  // symbols one entry can give
 // Four bytes, so that a 12-bit table takes 16 KiB of the L1 cache. The
 // fields the hot loop needs cost little: a 64-bit shift uses only the low
 // 6 bits of its count, so the entry as it stands consumes its codes; the
-// count is one shift away, and that shift also sets the flag for the
-// long-code test; the entry shifted up by 2 and stored big-endian writes the
-// symbols in their order, with the length's byte after them, which the
-// next store overwrites.
+// count is one shift away, and the long-code test (a count of 0) is one
+// compare of the entry itself, which both compilers make of it (g++ tests
+// the shifted count, clang++ compares the entry with 1 << 30); the entry
+// shifted up by 2 and stored big-endian writes the symbols in their order,
+// with the length's byte after them, which the next store overwrites.
 using Entry = std::uint32_t;
 
 static_assert(MAXSYMS * 8 <= 24, "symbols must fit bits 6-29");

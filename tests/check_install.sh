@@ -1,6 +1,7 @@
 #!/bin/sh
-# cmake --install into a scratch prefix puts the command, its man page and
-# its bash completion in the usual places, and the installed command runs.
+# cmake --install into a scratch prefix puts the command, its man page, its
+# bash completion, its licence and its changelog in the usual places, and
+# the installed command runs.
 # Usage: check_install.sh BUILD_DIR SAMPLE_ARCHIVE [EMULATOR...]
 # (a cross build's command runs under the emulator given after the sample).
 set -eu
@@ -10,11 +11,15 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/kezno" || { echo "no $prefix/bin/kezno"; exit 1; }
-test -f "$prefix/share/man/man1/kezno.1" || { echo "no man page in share/man/man1"; exit 1; }
+# Compressed as Debian keeps them where gzip is there to do it.
+test -f "$prefix/share/man/man1/kezno.1.gz" || test -f "$prefix/share/man/man1/kezno.1" ||
+  { echo "no man page in share/man/man1"; exit 1; }
+test -f "$prefix/share/doc/kezno/changelog.gz" || test -f "$prefix/share/doc/kezno/changelog" ||
+  { echo "no changelog in share/doc/kezno"; exit 1; }
 test -f "$prefix/share/bash-completion/completions/kezno" || { echo "no completion in share/bash-completion"; exit 1; }
 test -f "$prefix/share/doc/kezno/copyright" || { echo "no licence in share/doc/kezno"; exit 1; }
 mkdir "$prefix/out"
 cd "$prefix/out"
 "$@" "$prefix/bin/kezno" -d "$sample" >/dev/null
 test -f "$prefix/out/Read_Me" || { echo "installed kezno did not unpack the sample"; exit 1; }
-echo "install: bin/kezno, its man page, its bash completion and its licence in place"
+echo "install: bin/kezno, its man page, its bash completion, its licence and its changelog in place"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -78,8 +79,10 @@ protected:
         return mounted;
     }
     void unmount() {
-        if (mounted)
-            (void)std::system(("umount '" + mnt.string() + "'").c_str());
+        // A file system that will not unmount is left for the scratch
+        // folder's removal to fail on; the test has its answer already.
+        if (mounted && std::system(("umount '" + mnt.string() + "'").c_str()) != 0)
+            std::fprintf(stderr, "could not unmount %s\n", mnt.c_str());
         mounted = false;
     }
 

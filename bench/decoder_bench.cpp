@@ -307,9 +307,10 @@ int run_pairs(int argc, char** argv) {
             std::printf(" %.3f", x);
         std::printf("\n");
         if (reader != nullptr)
-            std::printf("  reads alone %.2f ms (%.2f GB/s of coded stream); ratio without them %.3f (%.3f-%.3f)\n",
-                        median(tr) * 1e3, static_cast<double>(s.coded) / median(tr) / 1e9, median(rr),
-                        *std::min_element(rr.begin(), rr.end()), *std::max_element(rr.begin(), rr.end()));
+            std::printf(
+                "  reads alone %.2f ms (%.2f GB/s of coded stream); ratio without them %.3f (%.3f-%.3f)\n",
+                median(tr) * 1e3, static_cast<double>(s.coded) / median(tr) / 1e9, median(rr),
+                *std::min_element(rr.begin(), rr.end()), *std::max_element(rr.begin(), rr.end()));
     }
     return 0;
 }

@@ -191,7 +191,15 @@ struct Options {
     std::string kezno = KEZNO_PATH;
     std::string only;
     std::optional<fs::path> svg;
-    std::optional<std::string> wasm;  // kezno-node, the WebAssembly build run under Node
+    // Other builds of kezno, each timed in turn with this one on the
+    // text-like archive under -d: the WebAssembly build's kezno-node, the
+    // Windows build's kezno-wine.
+    struct Build {
+        std::string what;  // as the table's column names it
+        std::string path;
+        std::vector<std::string> rows;
+    };
+    std::vector<Build> builds;
 };
 
 // A row of the main table, kept for the chart: the output's MiB/s for
@@ -250,7 +258,8 @@ Place claim(const std::string& where, const fs::path& dir) {
 
 const char* const USAGE =
     "usage: kezno_bench [--runs N] [--mib M] [--files N] [--memdir DIR] [--only TEXT]\n"
-    "                   [--baseline KEZNO] [--kezno KEZNO] [--wasm KEZNO_NODE] [--svg FILE] WORKDIR\n";
+    "                   [--baseline KEZNO] [--kezno KEZNO] [--wasm KEZNO_NODE] [--wine KEZNO_WINE]\n"
+    "                   [--svg FILE] WORKDIR\n";
 
 void help() {
     std::printf(
@@ -271,6 +280,7 @@ void help() {
         "  --svg FILE      also draw the main table's throughput as a chart in FILE\n"
         "  --wasm K        also time K (the WebAssembly build's kezno-node) on the\n"
         "                  text-like archive, in turn with the native kezno\n"
+        "  --wine K        the same with K, the Windows build's kezno-wine\n"
         "  --help          show this and exit\n\n"
         "It needs about 7 times M MiB in WORKDIR and in DIR, and /usr/bin/time\n"
         "(package time) for the peak memory.\n",
@@ -297,11 +307,9 @@ fs::path gz_of(const fs::path& work, const Case& c) {
 
 // One place (on disk or in memory): build the archives there, then time
 // every case against its comparison.
-std::vector<std::string> wasm_rows;
-
-void bench_place(const Options& opt, const std::string& where, const fs::path& work,
-                 const std::vector<Case>& cases, std::vector<std::string>& baseline_rows,
-                 std::vector<std::string>& linear_rows, std::vector<std::string>& text_rows) {
+void bench_place(Options& opt, const std::string& where, const fs::path& work, const std::vector<Case>& cases,
+                 std::vector<std::string>& baseline_rows, std::vector<std::string>& linear_rows,
+                 std::vector<std::string>& text_rows) {
     std::mt19937_64 rng(1);
 #ifdef KEZNO_BENCH_PEERS
     const bool igzip = have_igzip();
@@ -380,8 +388,10 @@ void bench_place(const Options& opt, const std::string& where, const fs::path& w
                               c.name.c_str(), other_first ? q.a : q.b, other_first ? q.b : q.a, q.ratio);
                 rows.emplace_back(line);
             };
-            if (opt.wasm && c.peer && mode == "-d")
-                in_turn_with(*opt.wasm, false, wasm_rows);
+            if (c.peer && mode == "-d") {
+                for (Options::Build& b : opt.builds)
+                    in_turn_with(b.path, false, b.rows);
+            }
             if (opt.baseline && c.compressed && mode == "-d")
                 in_turn_with(*opt.baseline, true, baseline_rows);
         }
@@ -491,7 +501,9 @@ int main(int argc, char** argv) {
         else if (a == "--svg" && i + 1 < argc)
             opt.svg = argv[++i];
         else if (a == "--wasm" && i + 1 < argc)
-            opt.wasm = argv[++i];
+            opt.builds.push_back({"kezno.wasm under Node", argv[++i], {}});
+        else if (a == "--wine" && i + 1 < argc)
+            opt.builds.push_back({"kezno.exe under Wine", argv[++i], {}});
         else if (a.size() > 1 && a[0] == '-')
             refuse("unknown option " + a + (i + 1 == argc ? " (or one without its value)" : ""));
         else if (!work.empty())
@@ -579,11 +591,12 @@ int main(int argc, char** argv) {
         for (const auto& r : linear_rows)
             std::printf("%s\n", r.c_str());
     }
-    if (!wasm_rows.empty()) {
-        std::printf(
-            "\n| where | archive | mode | native s | kezno.wasm under Node s | ratio |\n"
-            "|---|---|---|---|---|---|\n");
-        for (const auto& r : wasm_rows)
+    for (const Options::Build& b : opt.builds) {
+        if (b.rows.empty())
+            continue;
+        std::printf("\n| where | archive | mode | native s | %s s | ratio |\n|---|---|---|---|---|---|\n",
+                    b.what.c_str());
+        for (const auto& r : b.rows)
             std::printf("%s\n", r.c_str());
     }
     if (!text_rows.empty()) {

@@ -1,12 +1,10 @@
 // The one routine that ends a run on a failure.
 #include "fail.hpp"
 
-#include <sys/uio.h>
-#include <unistd.h>
-#include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "system.hpp"
 
 namespace kz {
 
@@ -15,19 +13,9 @@ void (*fail_hook)(std::initializer_list<std::string_view> parts) = nullptr;
 void fail(std::initializer_list<std::string_view> parts) {
     if (fail_hook != nullptr)
         fail_hook(parts);
-    constexpr int MAXPARTS = 8;
-    std::array<iovec, MAXPARTS> iov{};
-    int n = 0;
-    for (std::string_view p : parts) {
-        if (n == MAXPARTS)
-            break;
-        // writev only reads through iov_base; the cast drops const for its API.
-        iov[n++] = {const_cast<char*>(p.data()), p.size()};
-    }
     // A message that cannot be written leaves nothing better to do than to
     // end with the status anyway.
-    while (writev(STDERR_FILENO, iov.data(), n) < 0 && errno == EINTR) {
-    }
+    sys::write_error(parts);
     std::exit(1);
 }
 

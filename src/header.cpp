@@ -1,11 +1,8 @@
 #include "header.hpp"
 
-#include <langinfo.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +11,7 @@
 #include "crc.hpp"
 #include "decode.hpp"
 #include "output.hpp"
+#include "system.hpp"
 
 namespace kz {
 
@@ -164,23 +162,14 @@ void put_code(Out& o, const std::uint8_t* p, Display d) {
         put_char(o, p[i], d);
 }
 
-bool locale_is_utf8() {
-    // Only the character type is taken from the environment: numbers and
-    // the system's error texts stay as in the C locale.
-    if (std::setlocale(LC_CTYPE, "") == nullptr)
-        return false;
-    std::string_view cs = nl_langinfo(CODESET);
-    return cs == "UTF-8" || cs == "utf8";
-}
-
 }  // namespace
 
 Display listing_display() {
     static int found = -1;  // a plain variable: no guard, no C++ runtime
     if (found < 0) {
         Display d = Display::Raw;
-        if (isatty(STDOUT_FILENO) == 1)
-            d = locale_is_utf8() ? Display::Utf8 : Display::Ascii;
+        if (sys::stdout_is_terminal())
+            d = sys::terminal_speaks_utf8() ? Display::Utf8 : Display::Ascii;
         found = static_cast<int>(d);
     }
     return static_cast<Display>(found);
@@ -212,24 +201,18 @@ namespace {
 // A Macintosh date reaches 2040; a 32-bit time_t ends in January 2038.
 static_assert(sizeof(std::time_t) >= 8, "dates after 2038 need a 64-bit time_t");
 
-// The last date converted and its time. mktime reads the local time zone
-// anew on every call (a system call each time where it is not set in the
-// environment), so the files of one entry, which share its date, convert
-// it once; so do entries with the same date.
+// The last date converted and its time. The conversion reads the local
+// time zone anew on every call (mktime makes a system call each time where
+// it is not set in the environment), so the files of one entry, which share
+// its date, convert it once; so do entries with the same date.
 std::uint32_t converted_date = 0;
 std::time_t converted_time = -1;
 
 // Seconds since the start of 1904, in the local time of the Macintosh that
-// wrote them: read here as local time. Split into days and seconds so that
-// no field of the broken-down time overflows an int.
+// wrote them: read here as local time.
 std::time_t local_time(std::uint32_t mdate) {
     if (mdate != converted_date) {
-        std::tm tm{};
-        tm.tm_year = 4;
-        tm.tm_mday = 1 + static_cast<int>(mdate / 86400);
-        tm.tm_sec = static_cast<int>(mdate % 86400);
-        tm.tm_isdst = -1;
-        converted_time = std::mktime(&tm);
+        converted_time = sys::from_local_time(mdate);
         converted_date = mdate;
     }
     return converted_time;
@@ -244,9 +227,7 @@ void stamp(int fd, const char* name) {
     std::time_t t = local_time(mdate);
     if (t == static_cast<std::time_t>(-1))
         return;
-    std::array<timespec, 2> times{};
-    times[0].tv_sec = times[1].tv_sec = t;
-    futimens(fd, times.data());
+    sys::set_times(fd, t);
 }
 
 namespace {
@@ -281,14 +262,19 @@ void name_outputs() {
         set_name(f_info, name, ".info");
         set_name(f_data, name, ".data");
         set_name(f_rsrc, name, ".rsrc");
+        sys::fit_output_name(f_info.data());
+        sys::fit_output_name(f_data.data());
+        sys::fit_output_name(f_rsrc.data());
         break;
     case MODE_RSRC:
         set_name(f_data, NULLDEV, "");
         set_name(f_rsrc, name, ".rsrc");
+        sys::fit_output_name(f_rsrc.data());
         break;
     default:  // MODE_DATA and MODE_TEXT
         set_name(f_data, name, "");
         set_name(f_rsrc, NULLDEV, "");
+        sys::fit_output_name(f_data.data());
         break;
     }
 }

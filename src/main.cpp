@@ -10,12 +10,8 @@
 // getbytes and getblock, which give the same bytes in blocks); the marker
 // itself is read from the stream directly, always on a byte boundary.
 
-#include <fcntl.h>
-#include <sys/types.h>
-#include <unistd.h>
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +22,7 @@
 #include "input.hpp"
 #include "output.hpp"
 #include "state.hpp"
+#include "system.hpp"
 
 namespace kz {
 
@@ -62,31 +59,9 @@ const char* parse_args(int argc, char** argv) {
     return name;
 }
 
-static_assert(sizeof(off_t) >= 8, "archives over 2 GiB open only with 64-bit file offsets");
-
-// The descriptor an archive opened on `fd` is read from: standard input,
-// made the archive; or, where the system cannot move a descriptor (WASI has
-// no dup2), the one it was opened on. -1 on failure.
-int as_input(int fd) {
-#if defined(__wasi__)
-    return fd;
-#else
-    if (fd == STDIN_FILENO)
-        return fd;
-    const int in = dup2(fd, STDIN_FILENO);
-    close(fd);
-    return in;
-#endif
-}
-
 // Make the archive the input.
 void open_archive(const char* name) {
-    int fd;
-    do
-        fd = open(name, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd >= 0)
-        fd = as_input(fd);
+    const int fd = sys::open_input(name);
     if (fd < 0)
         fail({"Can't open input file \"", name, "\"\n"});
     reset_input(fd);
@@ -213,6 +188,7 @@ int run(int argc, char** argv) {
 // The fuzzer drives run() itself and builds without this entry point.
 #ifndef KEZNO_NO_MAIN
 int main(int argc, char** argv) {
+    kz::sys::start(argc, argv);
     return kz::run(argc, argv);
 }
 #endif

@@ -1,19 +1,20 @@
 // The output files.
 #include "output.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #if defined(__linux__)
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/vfs.h>
 #endif
 
 #include "fail.hpp"
+#include "system.hpp"
 
 namespace kz {
 
@@ -23,15 +24,9 @@ namespace {
 
 // The sink that stands for the null device where the system has none: a
 // descriptor no file has, which takes every byte and keeps none.
-#if defined(__wasi__)
-constexpr bool HAVE_NULL_DEVICE = false;
-#else
-constexpr bool HAVE_NULL_DEVICE = true;
-#endif
 constexpr int DISCARD = -2;
 bool have_input = false;
-dev_t input_dev = 0;
-ino_t input_ino = 0;
+sys::FileId input_id;
 
 // The output file being written: created new (so a regular file), and
 // with blocks reserved past the bytes written so far.
@@ -39,54 +34,9 @@ bool out_new = false;
 bool out_reserved = false;
 }  // namespace
 
-// With 32-bit sizes or inode numbers, stat fails (EOVERFLOW) for an archive
-// over 2 GiB or on a file system with large inode numbers, and the archive
-// would no longer be told apart from the output files.
-static_assert(sizeof(off_t) >= 8 && sizeof(ino_t) >= 8, "stat needs 64-bit file sizes and inode numbers");
-
 void note_input_identity(int fd) {
-    struct stat st {};
-    have_input = fstat(fd, &st) == 0;
-    input_dev = st.st_dev;
-    input_ino = st.st_ino;
+    have_input = sys::identify(fd, input_id);
 }
-
-namespace {
-
-int open_output(const char* name, int flags) {
-    // An empty name names no file. POSIX systems say so (ENOENT); a WASI
-    // system would open the folder it was given.
-    if (name[0] == '\0') {
-        errno = ENOENT;
-        return -1;
-    }
-    int fd;
-    do
-        fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// An existing name opened for writing without waiting: a FIFO that no
-// process reads would block the open for ever, and without O_NONBLOCK it
-// fails at once (ENXIO). On anything else the flag changes nothing at open,
-// and it is cleared at once, so that writes to a FIFO that has a reader
-// wait for it as they would otherwise.
-int open_existing(const char* name) {
-    int fd = open_output(name, O_TRUNC | O_NONBLOCK);
-    if (fd >= 0) {
-        const int fl = fcntl(fd, F_GETFL);
-        if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) {
-            const int err = errno;
-            close(fd);
-            errno = err;
-            return -1;
-        }
-    }
-    return fd;
-}
-
-}  // namespace
 
 int create_output(const char* name) {
     // A new file cannot be the archive, and creating it exclusively first
@@ -96,18 +46,22 @@ int create_output(const char* name) {
     // it is truncated.
     out_new = false;
     out_reserved = false;
-    if (!HAVE_NULL_DEVICE && std::string_view(name) == NULLDEV)
+    if (!sys::have_null_device && std::string_view(name) == NULLDEV)
         return outfd = DISCARD;
-    int fd = open_output(name, O_EXCL);
+    // An empty name names no file. POSIX systems say so (ENOENT); a WASI
+    // system would open the folder it was given.
+    if (name[0] == '\0')
+        fail_errno(name, ENOENT);
+    int fd = sys::create_new(name);
     if (fd >= 0) {
         out_new = true;
         return outfd = fd;
     }
     if (errno == EEXIST) {
-        struct stat st {};
-        if (have_input && stat(name, &st) == 0 && st.st_dev == input_dev && st.st_ino == input_ino)
+        sys::FileId id;
+        if (have_input && sys::identify(name, id) && id == input_id)
             fail({"Output file \"", name, "\" is the input archive\n"});
-        fd = open_existing(name);
+        fd = sys::open_existing(name);
     }
     if (fd < 0)
         fail_errno(name, errno);
@@ -196,7 +150,7 @@ void write_all(int fd, std::span<const std::uint8_t> bytes, const char* name) {
     if (fd == DISCARD)
         return;
     while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
+        const std::ptrdiff_t n = sys::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

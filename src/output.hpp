@@ -9,8 +9,8 @@
 namespace kz {
 
 // Where the fork that the mode does not want is written: the null device,
-// or where the system has none (WASI), a sink of the same name that takes
-// every byte and keeps none.
+// or where the system has none by that name (WASI, Windows), a sink of the
+// same name that takes every byte and keeps none.
 inline constexpr std::string_view NULLDEV = "/dev/null";
 
 // The output file being written, or -1; a driver that leaves a run through

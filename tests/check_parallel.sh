@@ -13,6 +13,8 @@ set -eu
 export LC_ALL=C
 readme=$1 kezno=$2 good=$3
 command -v parallel > /dev/null || { echo "GNU parallel is not installed"; exit 77; }
+[ -z "${KEZNO_TEST_WINDOWS:-}" ] ||
+  { echo "the recipe sends work to POSIX machines by ssh, not to Windows ones"; exit 77; }
 . "$(dirname "$0")/recipes.sh"
 . "$(dirname "$0")/cluster.sh"
 why=$(cluster_missing)

@@ -555,6 +555,7 @@ struct NameCase {
     std::string shown;              // the name in the listing line
     std::vector<std::string> made;  // files besides the archive
     std::string err;
+    bool unix_only = false;  // a name Windows' own rule makes otherwise (WindowsNames)
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) {
@@ -565,6 +566,8 @@ class Names : public Kezno, public testing::WithParamInterface<NameCase> {};
 
 TEST_P(Names, MakeSafeFileNamesAndShowTheNameAsItCame) {
     const NameCase& c = GetParam();
+    if (th::WINDOWS && c.unix_only)
+        GTEST_SKIP() << "Windows drops trailing dots: the Windows name rule makes this name otherwise";
     Entry e = make_entry("", "d", "r");
     e.name = c.name;
     e.name_len = c.name_len;
@@ -636,8 +639,9 @@ INSTANTIATE_TEST_SUITE_P(
                  ""},
         NameCase{"dot", pw::bytes("."), {}, {}, 0, ".", {"..info", "..data", "..rsrc"}, ""},
         NameCase{"dot dot", pw::bytes(".."), {}, {}, 0, "..", {"...info", "...data", "...rsrc"}, ""},
-        NameCase{"dot in data mode", pw::bytes("."), {}, {"-d"}, 1, ".", {}, ".: Is a directory\n"},
-        NameCase{"dot dot in text mode", pw::bytes(".."), {}, {"-u"}, 1, "..", {}, "..: Is a directory\n"},
+        NameCase{"dot in data mode", pw::bytes("."), {}, {"-d"}, 1, ".", {}, ".: Is a directory\n", true},
+        NameCase{
+            "dot dot in text mode", pw::bytes(".."), {}, {"-u"}, 1, "..", {}, "..: Is a directory\n", true},
         NameCase{"parent path is flattened",
                  pw::bytes("../../etc/x"),
                  {},
@@ -659,6 +663,82 @@ TEST_F(Kezno, LaterEntryWithTheSameSafeNameReplacesTheEarlier) {
     EXPECT_EQ(f["x_y.data"], "2nd");
     EXPECT_EQ(f["x_y.rsrc"], "");
     EXPECT_EQ(f["x_y.info"], info_record(b));
+}
+
+// Windows' own rule on top of the safe-name rule: characters it refuses
+// (':' would name an alternate data stream of another file), device names,
+// which would take the bytes and keep none, and trailing dots, which it
+// drops. The listing still shows each name as it came.
+struct WindowsNameCase {
+    const char* what;
+    std::string name;
+    std::vector<std::string> opts;
+    std::vector<std::string> made;  // files besides the archive
+};
+
+void PrintTo(const WindowsNameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class WindowsNames : public Kezno, public testing::WithParamInterface<WindowsNameCase> {};
+
+TEST_P(WindowsNames, KeepBytesOutOfDevicesAndStreams) {
+    if (!th::WINDOWS)
+        GTEST_SKIP()
+            << "the Windows build's rule; elsewhere these names stay as the safe-name rule makes them";
+    const WindowsNameCase& c = GetParam();
+    Entry e = make_entry(c.name, "the data", "the rsrc");
+    Bytes arc = pw::archive({e});
+    put("arc", arc);
+    std::vector<std::string> args = c.opts;
+    args.push_back("arc");
+    th::Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, listing(e));
+    Files want{{"arc", str(arc)}};
+    for (const std::string& f : c.made) {
+        const std::string ext = f.size() > 5 ? f.substr(f.size() - 5) : "";
+        want[f] = ext == ".info" ? info_record(e) : ext == ".rsrc" ? "the rsrc" : "the data";
+    }
+    EXPECT_EQ(files(), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsNames,
+    testing::Values(WindowsNameCase{"a colon",
+                                    "Disk 1: Notes",
+                                    {},
+                                    {"Disk_1__Notes.info", "Disk_1__Notes.data", "Disk_1__Notes.rsrc"}},
+                    WindowsNameCase{
+                        "the other refused characters", "a<b>c|d?e*f\"g\\h", {"-d"}, {"a_b_c_d_e_f_g_h"}},
+                    WindowsNameCase{"NUL", "NUL", {}, {"_UL.info", "_UL.data", "_UL.rsrc"}},
+                    WindowsNameCase{"a device with an extension", "con.txt", {"-d"}, {"_on.txt"}},
+                    WindowsNameCase{"a numbered device", "COM1", {"-r"}, {"_OM1.rsrc"}},
+                    WindowsNameCase{"the console's output", "CONOUT$", {"-u"}, {"_ONOUT$"}},
+                    WindowsNameCase{"a trailing dot", "notes.", {"-d"}, {"notes_"}},
+                    WindowsNameCase{"dot in data mode", ".", {"-d"}, {"_"}},
+                    WindowsNameCase{"dot dot in text mode", "..", {"-u"}, {"__"}},
+                    WindowsNameCase{"a trailing dot in the default mode",
+                                    "notes.",
+                                    {},
+                                    {"notes..info", "notes..data", "notes..rsrc"}}),
+    case_name);
+
+// On Windows' usual file systems names that differ only in case are one
+// file: the later entry's files replace the earlier one's, under the name
+// the earlier one gave them, as two entries with one safe name do
+// everywhere. Elsewhere each keeps its own files.
+TEST_F(Kezno, NamesThatDifferOnlyInCase) {
+    Entry a = make_entry("ReadMe", "first data", "first rsrc");
+    Entry b = make_entry("README", "2nd", "");
+    Bytes arc = pw::archive({a, b});
+    put("arc", arc);
+    th::Result r = run({"arc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, listing(a) + listing(b));
+    const Files both = merged(full_files(a, "ReadMe"), full_files(b, "README"));
+    EXPECT_EQ(files(), merged({{"arc", str(arc)}}, th::WINDOWS ? full_files(b, "ReadMe") : both));
 }
 
 TEST_F(Kezno, TypeAndCreatorAreShownFourCharactersWide) {
@@ -787,6 +867,9 @@ void PrintTo(const FifoCase& c, std::ostream* os) {
 class FifoWithoutReader : public Kezno, public testing::WithParamInterface<FifoCase> {};
 
 TEST_P(FifoWithoutReader, EndsTheRunAtOnce) {
+    if (th::WINDOWS)
+        GTEST_SKIP() << "Windows has no FIFOs in its file systems (under Wine a FIFO of the host opens for "
+                        "reading too)";
     const FifoCase& c = GetParam();
     Entry e = make_entry("Read_Me", "data", "rsrc");
     Bytes arc = pw::archive({e});
@@ -815,6 +898,8 @@ INSTANTIATE_TEST_SUITE_P(Names, FifoWithoutReader,
                          case_name);
 
 TEST_F(Kezno, FifoWithAReaderGetsTheWholeFork) {
+    if (th::WINDOWS)
+        GTEST_SKIP() << "Windows has no FIFOs in its file systems";
     // Larger than a pipe holds, so that the writes have to wait for the reader.
     std::mt19937_64 rng(7);
     Entry e = make_entry("Big", "", "r");
@@ -862,15 +947,20 @@ TEST_F(Kezno, FullStandardOutputEndsTheRun) {
     EXPECT_EQ(files().count("a"), 0u);
 }
 
+// A POSIX system opens a folder for reading, which then reads as empty;
+// Windows refuses to open it.
 TEST_F(Kezno, ArchiveThatIsADirectoryReadsAsEmpty) {
     std::filesystem::create_directory(dir.path() / "folder");
     th::Result r = run({"folder"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, UNRECOGNIZED);
+    EXPECT_EQ(r.err, th::WINDOWS ? "Can't open input file \"folder\"\n" : UNRECOGNIZED);
     EXPECT_EQ(files(), (Files{{"folder", "<dir>"}}));
 }
 
 TEST_F(Kezno, UnreadableArchiveCannotBeOpened) {
+    if (th::WINDOWS)
+        GTEST_SKIP()
+            << "POSIX permission bits and the user nobody: Windows has access control lists of its own";
     // Root reads any file, so as root the run drops to the user nobody; it
     // runs a copy of kezno that nobody may execute, wherever the build is.
     namespace fs = std::filesystem;
@@ -908,7 +998,8 @@ TEST_F(Kezno, OutputDirectoryIsReported) {
     std::filesystem::create_directory(dir.path() / "a.rsrc");
     th::Result r = run({"arc"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "a.rsrc: Is a directory\n");
+    // Windows refuses to open a folder for writing as it refuses access.
+    EXPECT_EQ(r.err, th::WINDOWS ? "a.rsrc: Permission denied\n" : "a.rsrc: Is a directory\n");
     Files f = files();
     EXPECT_EQ(f["a.data"], "1");
     EXPECT_EQ(f["a.rsrc"], "<dir>");

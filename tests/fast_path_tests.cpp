@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +26,21 @@
 #include "lanes.hpp"
 #include "packit_writer.hpp"
 #include "state.hpp"
+#include "temp_file.hpp"
 
 namespace {
 
 using pw::Bytes;
+
+// A pipe, binary on Windows, whose C library would otherwise turn the bytes
+// through it as text.
+int make_pipe(int fds[2]) {
+#if defined(_WIN32)
+    return _pipe(fds, 1 << 16, _O_BINARY);
+#else
+    return pipe(fds);
+#endif
+}
 
 // Feeds `data` to the byte source through a pipe, in pieces of 1 to
 // `piece` bytes, so that reads come back short and refills happen
@@ -36,7 +51,7 @@ class PipeInput {
 public:
     PipeInput(Bytes data, unsigned piece, unsigned seed) {
         if (piece == 0) {
-            FILE* f = std::tmpfile();
+            FILE* f = th::temp_file();
             if (f == nullptr ||
                 (!data.empty() && std::fwrite(data.data(), 1, data.size(), f) != data.size()) ||
                 std::fflush(f) != 0)
@@ -48,7 +63,7 @@ public:
             return;
         }
         int fds[2];
-        if (pipe(fds) != 0)
+        if (make_pipe(fds) != 0)
             throw std::runtime_error("pipe");
         rd_ = fds[0];
         writer_ = std::thread([data = std::move(data), piece, seed, wr = fds[1]] {

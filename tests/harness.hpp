@@ -14,6 +14,14 @@ namespace th {
 
 namespace fs = std::filesystem;
 
+// Whether the kezno under test is the Windows build, run under Wine: where
+// Windows does otherwise, a test expects what it does.
+#ifdef KEZNO_TEST_WINDOWS
+inline constexpr bool WINDOWS = true;
+#else
+inline constexpr bool WINDOWS = false;
+#endif
+
 // A fresh, empty directory, removed with everything in it at the end.
 class ScratchDir {
 public:

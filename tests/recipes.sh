@@ -2,11 +2,13 @@
 
 # The code block of README that follows the line
 # "<!-- tests/SCRIPT runs the block below -->", without its indent, so that
-# a test runs a recipe exactly as the README shows it.
+# a test runs a recipe exactly as the README shows it. An empty line belongs
+# to the block; the first line of text after it ends it.
 readme_block() {  # README SCRIPT
   awk -v marker="<!-- tests/$2 runs the block below -->" '
     $0 == marker { on = 1; next }
     on && /^    / { print substr($0, 5); next }
+    on && /^$/ { print ""; next }
     on { exit }' "$1"
 }
 

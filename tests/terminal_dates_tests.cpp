@@ -38,8 +38,24 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 
 class Terminal : public testing::TestWithParam<ScreenCase> {};
 
+// What a program wrote to a Windows console, as Wine draws the console on a
+// terminal: the cursor hidden while it draws and shown again, and each line
+// ended by CR LF.
+std::string console_text(std::string drawn) {
+    for (const std::string_view frame : {"\x1b[?25l", "\x1b[?25h"}) {
+        for (std::size_t at; (at = drawn.find(frame)) != std::string::npos;)
+            drawn.erase(at, frame.size());
+    }
+    for (std::size_t at; (at = drawn.find("\r\n")) != std::string::npos;)
+        drawn.erase(at, 1);
+    return drawn;
+}
+
 TEST_P(Terminal, ShowsNamesSafelyAndReadably) {
     const ScreenCase& c = GetParam();
+    if (th::WINDOWS && c.locale != "C.UTF-8")
+        GTEST_SKIP()
+            << "a Windows console is written in UTF-16, which shows every character whatever the locale";
     th::ScratchDir d;
     pw::Entry e = entry_named(c.name);
     e.type = c.type;
@@ -51,7 +67,7 @@ TEST_P(Terminal, ShowsNamesSafelyAndReadably) {
     r.env = {"LC_ALL=" + c.locale};
     th::Result res = th::run(d.path(), r);
     EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, c.shown);
+    EXPECT_EQ(th::WINDOWS ? console_text(res.out) : res.out, c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,6 +13,8 @@
 #include "input.hpp"
 #include "packit_writer.hpp"
 #include "state.hpp"
+#include "temp_file.hpp"
+#include "windows_names.hpp"
 
 namespace {
 
@@ -21,7 +23,7 @@ using pw::Bytes;
 // Makes `b` the archive stream, with a fresh bit state.
 class Input {
 public:
-    explicit Input(const Bytes& b) : f_(std::tmpfile()) {
+    explicit Input(const Bytes& b) : f_(th::temp_file()) {
         if (!b.empty())  // an empty vector's data() may be null, which fwrite must not get
             std::fwrite(b.data(), 1, b.size(), f_);
         std::fflush(f_);
@@ -262,6 +264,59 @@ TEST(SafeName, KeepsOnlyPrintableAsciiOtherThanSlash) {
         std::string s = c.in;
         kz::make_safe(s.data());
         EXPECT_EQ(s, c.out) << c.in;
+    }
+}
+
+// Windows' rules, on names the safe-name rule has already made (so only
+// printable ASCII other than '/'), and on a control character, which the
+// rule takes on its own too. A name never grows.
+TEST(WindowsName, KeepsNamesFromDevicesStreamsAndDroppedDots) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        // Characters Windows refuses in a name; ':' would name a stream.
+        {"Disk_1:_Notes.data", "Disk_1__Notes.data"},
+        {"a<b>c\"d\\e|f?g*h.info", "a_b_c_d_e_f_g_h.info"},
+        {"tab\there", "tab_here"},
+        {"~!#$%&()+,-;=@[]^_`{}.rsrc", "~!#$%&()+,-;=@[]^_`{}.rsrc"},
+        // Device names, with or without an extension, in any case.
+        {"NUL.data", "_UL.data"},
+        {"nul", "_ul"},
+        {"Con.info", "_on.info"},
+        {"aux.c.rsrc", "_ux.c.rsrc"},
+        {"PRN", "_RN"},
+        {"COM1.data", "_OM1.data"},
+        {"com0", "_om0"},
+        {"LPT9.info", "_PT9.info"},
+        {"CONIN$.data", "_ONIN$.data"},
+        {"conout$", "_onout$"},
+        {"CON..data", "_ON..data"},
+        // Names that only look like one.
+        {"COM10.data", "COM10.data"},
+        {"CONSOLE.info", "CONSOLE.info"},
+        {"NULL", "NULL"},
+        {"xNUL.data", "xNUL.data"},
+        {"COM.data", "COM.data"},
+        {"LPT_.rsrc", "LPT_.rsrc"},
+        {".NUL", ".NUL"},
+        // Trailing dots and spaces, which Windows drops; first, so that
+        // "CON." stays a file name of its own.
+        {"notes.", "notes_"},
+        {"notes...", "notes___"},
+        {".", "_"},
+        {"..", "__"},
+        {"a b ", "a b_"},
+        {"CON.", "CON_"},
+        {"..info", "..info"},
+        {"...data", "...data"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string s = c.in;
+        kz::fit_windows_name(s.data());
+        EXPECT_EQ(s, c.out) << c.in;
+        EXPECT_EQ(std::string(s.c_str()).size(), c.in.size()) << c.in;
     }
 }
 

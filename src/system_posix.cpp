@@ -1,0 +1,166 @@
+// The system's part on POSIX systems: Linux, macOS, the BSDs, and WASI.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+
+#include "system.hpp"
+
+namespace kz::sys {
+
+void start(int& argc, char**& argv) {
+    (void)argc;
+    (void)argv;
+}
+
+// WASI has no device files: its programs see only the folders they are
+// given.
+#if defined(__wasi__)
+const bool have_null_device = false;
+#else
+const bool have_null_device = true;
+#endif
+
+namespace {
+
+int open_retrying(const char* name, int flags, mode_t perms = 0) {
+    int fd;
+    do
+        fd = open(name, flags | O_CLOEXEC, perms);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int open_for_writing(const char* name, int flags) {
+    return open_retrying(name, O_WRONLY | O_CREAT | flags, 0666);
+}
+
+}  // namespace
+
+int open_input(const char* name) {
+    const int fd = open_retrying(name, O_RDONLY);
+#if defined(__wasi__)
+    // WASI cannot move a descriptor (it has no dup2): the archive is read
+    // from the one it was opened on.
+    return fd;
+#else
+    if (fd < 0 || fd == STDIN_FILENO)
+        return fd;
+    const int in = dup2(fd, STDIN_FILENO);
+    close(fd);
+    return in;
+#endif
+}
+
+int create_new(const char* name) {
+    return open_for_writing(name, O_EXCL);
+}
+
+// Without O_NONBLOCK, opening a FIFO that no process reads would wait for
+// ever; with it, the open fails at once (ENXIO). On anything else the flag
+// changes nothing at open, and it is cleared at once, so that writes to a
+// FIFO that has a reader wait for it as they would otherwise.
+int open_existing(const char* name) {
+    int fd = open_for_writing(name, O_TRUNC | O_NONBLOCK);
+    if (fd >= 0) {
+        const int fl = fcntl(fd, F_GETFL);
+        if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// With 32-bit sizes or inode numbers, stat fails (EOVERFLOW) for an archive
+// over 2 GiB or on a file system with large inode numbers, and the archive
+// would no longer be told apart from the output files.
+static_assert(sizeof(off_t) >= 8 && sizeof(ino_t) >= 8, "stat needs 64-bit file sizes and inode numbers");
+
+namespace {
+
+FileId id_of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+bool identify(int fd, FileId& id) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return false;
+    id = id_of(st);
+    return true;
+}
+
+bool identify(const char* name, FileId& id) {
+    struct stat st {};
+    if (stat(name, &st) != 0)
+        return false;
+    id = id_of(st);
+    return true;
+}
+
+// By mktime, from the date split into days and seconds, so that no field of
+// the broken-down time overflows an int.
+std::time_t from_local_time(std::uint32_t mac) {
+    std::tm tm{};
+    tm.tm_year = 4;
+    tm.tm_mday = 1 + static_cast<int>(mac / 86400);
+    tm.tm_sec = static_cast<int>(mac % 86400);
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+void set_times(int fd, std::time_t t) {
+    std::array<timespec, 2> times{};
+    times[0].tv_sec = times[1].tv_sec = t;
+    futimens(fd, times.data());
+}
+
+std::ptrdiff_t write(int fd, const void* bytes, std::size_t n) {
+    return ::write(fd, bytes, n);
+}
+
+void write_error(std::initializer_list<std::string_view> parts) {
+    constexpr int MAXPARTS = 8;
+    std::array<iovec, MAXPARTS> iov{};
+    int n = 0;
+    for (std::string_view p : parts) {
+        if (n == MAXPARTS)
+            break;
+        // writev only reads through iov_base; the cast drops const for its API.
+        iov[n++] = {const_cast<char*>(p.data()), p.size()};
+    }
+    while (writev(STDERR_FILENO, iov.data(), n) < 0 && errno == EINTR) {
+    }
+}
+
+bool stdout_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+bool terminal_speaks_utf8() {
+    // Only the character type is taken from the environment: numbers and
+    // the system's error texts stay as in the C locale.
+    if (std::setlocale(LC_CTYPE, "") == nullptr)
+        return false;
+    std::string_view cs = nl_langinfo(CODESET);
+    return cs == "UTF-8" || cs == "utf8";
+}
+
+// The name stays as it is; the parameter is not const as Windows' answer
+// changes it.
+void fit_output_name(char* name) {  // NOLINT(readability-non-const-parameter)
+    (void)name;
+}
+
+}  // namespace kz::sys

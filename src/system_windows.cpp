@@ -1,0 +1,232 @@
+// The system's part on Windows. Names inside the program are UTF-8, as on
+// other systems: the arguments are taken from the system as UTF-16 and
+// turned into UTF-8, and every name is turned back into UTF-16 to be
+// opened, so that an archive's name may hold any character. Files are
+// opened in binary mode (the C library would otherwise turn LF into CR LF
+// on the way out), the standard streams too, so that the listing lines and
+// messages have the bytes they have elsewhere; on a console they go out as
+// characters instead. Descriptors are the C library's, over the system's
+// handles.
+// windows.h first: shellapi.h needs its types.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "system.hpp"
+#include "windows_names.hpp"
+
+namespace kz::sys {
+
+namespace {
+
+// A command line holds at most 32767 UTF-16 units, and each takes at most
+// three bytes of UTF-8 (a pair of surrogates takes four for two).
+constexpr int LINE_UNITS = 32768;
+std::array<char, 3 * LINE_UNITS + LINE_UNITS> utf8_args;  // each with its NUL
+std::array<char*, LINE_UNITS / 2 + 1> utf8_argv;
+
+// A UTF-8 name as UTF-16, in one static buffer: names are opened one at a
+// time. Longer names than a path can be are refused (ENAMETOOLONG).
+std::array<wchar_t, LINE_UNITS> wide_name;
+
+const wchar_t* wide(const char* name) {
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide_name.data(), static_cast<int>(wide_name.size())) ==
+        0) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    return wide_name.data();
+}
+
+HANDLE handle_of(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+bool is_console(int fd) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle_of(fd), &mode) != 0;
+}
+
+int open_wide(const char* name, int flags) {
+    const wchar_t* w = wide(name);
+    return w == nullptr ? -1 : _wopen(w, flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+}  // namespace
+
+void start(int& argc, char**& argv) {
+    for (int fd = 0; fd <= 2; fd++)
+        _setmode(fd, _O_BINARY);
+    int n = 0;
+    wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (wargv == nullptr)
+        return;  // the C library's own arguments, then
+    std::size_t used = 0;
+    int i = 0;
+    for (; i < n && i + 1 < static_cast<int>(utf8_argv.size()); i++) {
+        const int room = static_cast<int>(utf8_args.size() - used);
+        const int len =
+            WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, &utf8_args[used], room, nullptr, nullptr);
+        if (len == 0)
+            break;
+        utf8_argv[static_cast<std::size_t>(i)] = &utf8_args[used];
+        used += static_cast<std::size_t>(len);
+    }
+    LocalFree(wargv);
+    utf8_argv[static_cast<std::size_t>(i)] = nullptr;
+    argc = i;
+    argv = utf8_argv.data();
+}
+
+// "/dev/null" is no device on Windows (and NUL is a name the output names
+// never take): the unwanted fork goes to the sink.
+const bool have_null_device = false;
+
+int open_input(const char* name) {
+    const int fd = open_wide(name, _O_RDONLY);
+    if (fd < 0 || fd == 0)
+        return fd;
+    const int in = _dup2(fd, 0) == 0 ? 0 : -1;
+    _close(fd);
+    return in;
+}
+
+int create_new(const char* name) {
+    return open_wide(name, _O_WRONLY | _O_CREAT | _O_EXCL);
+}
+
+// Windows has no FIFOs in its file systems, so nothing can make this wait.
+int open_existing(const char* name) {
+    return open_wide(name, _O_WRONLY | _O_CREAT | _O_TRUNC);
+}
+
+bool identify(int fd, FileId& id) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle_of(fd), &info) == 0)
+        return false;
+    id = id_of(info);
+    return true;
+}
+
+bool identify(const char* name, FileId& id) {
+    const wchar_t* w = wide(name);
+    if (w == nullptr)
+        return false;
+    // No access asked, only the attributes: this opens what any other
+    // program has open, the archive among them, and folders too.
+    HANDLE h = CreateFileW(w, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool got = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (got)
+        id = id_of(info);
+    return got;
+}
+
+// Windows' C library converts no date before 1970, so the date goes through
+// the system's own conversion of a local time, which takes the time zone's
+// rule for that date as mktime does. The calendar date of a day count is
+// found the way Howard Hinnant's days_from_civil is undone, on days since
+// 1 March of the year 0.
+std::time_t from_local_time(std::uint32_t mac) {
+    constexpr std::int64_t DAYS_1904_TO_1970 = 24107;
+    const std::int64_t z = static_cast<std::int64_t>(mac / 86400) - DAYS_1904_TO_1970 + 719468;
+    const std::int64_t era = z / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const std::uint32_t secs = mac % 86400;
+    SYSTEMTIME local{};
+    local.wYear = static_cast<WORD>(year);
+    local.wMonth = static_cast<WORD>(month);
+    local.wDay = static_cast<WORD>(day);
+    local.wHour = static_cast<WORD>(secs / 3600);
+    local.wMinute = static_cast<WORD>(secs / 60 % 60);
+    local.wSecond = static_cast<WORD>(secs % 60);
+    SYSTEMTIME utc{};
+    FILETIME ft{};
+    if (TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) == 0 || SystemTimeToFileTime(&utc, &ft) == 0)
+        return -1;
+    const std::uint64_t steps = std::uint64_t{ft.dwHighDateTime} << 32 | ft.dwLowDateTime;
+    return static_cast<std::time_t>(steps / 10000000) - 11644473600LL;
+}
+
+void set_times(int fd, std::time_t t) {
+    // A FILETIME counts 100-nanosecond steps from the start of 1601, which
+    // is 11644473600 seconds before 1970.
+    const auto steps = static_cast<std::uint64_t>(t + 11644473600LL) * 10000000ULL;
+    FILETIME ft{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+    SetFileTime(handle_of(fd), nullptr, &ft, &ft);
+}
+
+std::ptrdiff_t write(int fd, const void* bytes, std::size_t n) {
+    if (fd <= 2 && is_console(fd)) {
+        // UTF-8 bytes as characters, a piece at a time: the pieces end
+        // where the writes do, which are whole lines or messages.
+        static std::array<wchar_t, 4096> chars;
+        const int len = static_cast<int>(std::min<std::size_t>(n, chars.size()));
+        const int units =
+            MultiByteToWideChar(CP_UTF8, 0, static_cast<const char*>(bytes), len, chars.data(), len);
+        DWORD done = 0;
+        if (units > 0 &&
+            WriteConsoleW(handle_of(fd), chars.data(), static_cast<DWORD>(units), &done, nullptr) == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return len;
+    }
+    const unsigned int len = n > 0x40000000 ? 0x40000000 : static_cast<unsigned int>(n);
+    const int done = _write(fd, bytes, len);
+    // A pipe whose reader has gone: the C library calls it EINVAL, where a
+    // POSIX system says EPIPE, as the message should.
+    if (done < 0) {
+        const DWORD why = GetLastError();
+        if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED)
+            errno = EPIPE;
+    }
+    return done;
+}
+
+void write_error(std::initializer_list<std::string_view> parts) {
+    for (std::string_view p : parts) {
+        for (std::size_t at = 0; at < p.size();) {
+            const std::ptrdiff_t n = write(2, p.data() + at, p.size() - at);
+            if (n <= 0)
+                return;
+            at += static_cast<std::size_t>(n);
+        }
+    }
+}
+
+bool stdout_is_terminal() {
+    return is_console(1);
+}
+
+// The console is written in UTF-16, which shows every character.
+bool terminal_speaks_utf8() {
+    return true;
+}
+
+void fit_output_name(char* name) {
+    fit_windows_name(name);
+}
+
+}  // namespace kz::sys

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Runs a Windows program under Wine as if it were a command here, for the
+# tests (as qemu-user runs the builds for other CPUs):
+#
+#   wine_run.sh PROGRAM.exe [ARGUMENT...]
+#
+# Wine's own messages are silenced, so that standard error is the
+# program's. The loader is found where Debian installs it, outside PATH.
+# Start one wineserver for a whole suite (wineserver -p) and the runs take
+# a tenth of a second each; without it each run starts its own.
+for wine in "${KEZNO_WINE:-}" /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
+  [ -n "$wine" ] && [ -x "$wine" ] && break
+done
+[ -x "$wine" ] || { echo "wine_run.sh: no wine64 found (package wine64)" >&2; exit 127; }
+# Wine keeps its server's socket under TMPDIR: left out, so that every run
+# finds the one wineserver wherever a test points TMPDIR. And Wine reads
+# the arguments' bytes in the locale's character set, where Windows hands a
+# program its arguments as UTF-16: in UTF-8, so that any name comes through.
+# kezno reads no environment variable of its own.
+WINEDEBUG=-all exec env -u TMPDIR LC_ALL=C.UTF-8 "$wine" "$@"

@@ -983,6 +983,23 @@ TEST_F(Kezno, UnreadableArchiveCannotBeOpened) {
     EXPECT_EQ(files(), (Files{{"locked", str(pw::archive({make_entry("a", "1", "2")}))}}));
 }
 
+// An archive's name may hold any character the system's names do: as
+// bytes on a POSIX system, as UTF-16 on Windows, where kezno takes its
+// arguments in UTF-16 and opens by them; a message shows the name as given.
+TEST_F(Kezno, ArchiveNamedOutsideAsciiOpens) {
+    Entry e = make_entry("Read Me", "the data", "");
+    const std::string name = "Caf\xc3\xa9 \xe2\x98\x95 \xe6\x97\xa5\xe6\x9c\xac.pit";
+    put(name, pw::archive({e}));
+    th::Result r = run({"-d", name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, listing(e));
+    EXPECT_EQ(files()["Read_Me"], "the data");
+    const std::string missing = "\xe2\x98\x95 missing.pit";
+    r = run({missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't open input file \"" + missing + "\"\n");
+}
+
 TEST_F(Kezno, ArchiveBehindAFileIsMissing) {
     put("plain", {});
     th::Result r = run({"plain/arc"});

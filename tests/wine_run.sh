@@ -6,8 +6,8 @@
 #
 # Wine's own messages are silenced, so that standard error is the
 # program's. The loader is found where Debian installs it, outside PATH.
-# Start one wineserver for a whole suite (wineserver -p) and the runs take
-# a tenth of a second each; without it each run starts its own.
+# Start one wineserver for a whole suite (wineserver -p) and a run takes a
+# few hundredths of a second; without it each run starts its own.
 for wine in "${KEZNO_WINE:-}" /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
   [ -n "$wine" ] && [ -x "$wine" ] && break
 done

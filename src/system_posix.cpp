@@ -9,14 +9,23 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 
 #include "system.hpp"
 
 namespace kz::sys {
 
+// A WASI program has no current folder of its own: it starts at the root
+// of what it was given, where a host that gives it the whole file system
+// gives the folder to start in as PWD, as a POSIX shell sets it. Names
+// given relative are then taken from there, as by the native command.
 void start(int& argc, char**& argv) {
     (void)argc;
     (void)argv;
+#if defined(__wasi__)
+    if (const char* pwd = std::getenv("PWD"); pwd != nullptr && pwd[0] == '/')
+        (void)chdir(pwd);
+#endif
 }
 
 // WASI has no device files: its programs see only the folders they are

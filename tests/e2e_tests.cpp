@@ -815,11 +815,6 @@ void PrintTo(const FullCase& c, std::ostream* os) {
 class DiskFull : public Kezno, public testing::WithParamInterface<FullCase> {};
 
 TEST_P(DiskFull, IsReportedWithTheFileName) {
-#ifdef KEZNO_TEST_WASI
-    // A WASI program reaches only the folders it is given, not a device a
-    // link points to; a full disk itself is tested on a disk of its own.
-    GTEST_SKIP() << "under WASI an output file cannot be a link to /dev/full";
-#endif
     const FullCase& c = GetParam();
     Entry first = make_entry("First", "1", "2");
     Entry e = make_entry("Read_Me", "data", "rsrc");
@@ -998,6 +993,19 @@ TEST_F(Kezno, ArchiveNamedOutsideAsciiOpens) {
     r = run({missing});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Can't open input file \"" + missing + "\"\n");
+}
+
+// A name is taken, and shown, as it was given, wherever it leads.
+TEST_F(Kezno, ArchiveAboveTheFolderIsNamedAsGiven) {
+    namespace fs = std::filesystem;
+    Entry e = make_entry("Up", "from above", "");
+    put("arc", pw::archive({e}));
+    fs::create_directory(dir.path() / "below");
+    th::Result r = th::run(dir.path() / "below", {"-d", "../arc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(th::read_file(dir.path() / "below" / "Up"), pw::bytes("from above"));
+    r = th::run(dir.path() / "below", {"../missing.pit"});
+    EXPECT_EQ(r.err, "Can't open input file \"../missing.pit\"\n");
 }
 
 TEST_F(Kezno, ArchiveBehindAFileIsMissing) {

@@ -74,19 +74,23 @@ int create_new(const char* name) {
 // Without O_NONBLOCK, opening a FIFO that no process reads would wait for
 // ever; with it, the open fails at once (ENXIO). On anything else the flag
 // changes nothing at open, and it is cleared at once, so that writes to a
-// FIFO that has a reader wait for it as they would otherwise.
+// FIFO that has a reader (or a terminal) wait for it as they would
+// otherwise. A host that cannot clear it (a browser's WASI) leaves it on a
+// regular file, where it changes nothing.
 int open_existing(const char* name) {
     int fd = open_for_writing(name, O_TRUNC | O_NONBLOCK);
-    if (fd >= 0) {
-        const int fl = fcntl(fd, F_GETFL);
-        if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) {
-            const int err = errno;
-            close(fd);
-            errno = err;
-            return -1;
-        }
-    }
-    return fd;
+    if (fd < 0)
+        return fd;
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl != -1 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != -1)
+        return fd;
+    const int err = errno;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        return fd;
+    close(fd);
+    errno = err;
+    return -1;
 }
 
 // With 32-bit sizes or inode numbers, stat fails (EOVERFLOW) for an archive

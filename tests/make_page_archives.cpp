@@ -7,10 +7,19 @@
 // cut.pit      cut short after the header of an entry that declares a
 //              2 GiB data fork, which therefore reads as filler
 // notpit.bin   a file that is no Packit archive
+// header.pit   an entry whose header fails its CRC
+// tree.pit     a good entry, then one whose code tree is larger than any
+// truncated.pit  the sample cut short inside its second entry's header
+// again.pit    two entries with one safe name: the later one's files replace
+//              the earlier one's
+// flags.pit    entries with the Finder flags MacBinary readers care about:
+//              none, a colour label, all of them
+// empty.pit    no bytes at all
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "packit_writer.hpp"
 
@@ -64,5 +73,36 @@ int main(int argc, char** argv) {
     ok = ok && put(dir + "/cut.pit", cut);
 
     ok = ok && put(dir + "/notpit.bin", pw::bytes("This is a note, not a Packit archive.\n"));
+
+    pw::Entry badhead = dated(pw::make_entry("Bad Head", "never written", ""), 0xB0004000);
+    badhead.bad_header_crc = true;
+    ok = ok && put(dir + "/header.pit",
+                   pw::archive({dated(pw::make_entry("Fine", "fine", ""), 0xB0001000), badhead}));
+
+    pw::Bytes tree = pw::archive({dated(pw::make_entry("Before", "ok", "", true), 0xB0001000)}, false);
+    const pw::Bytes deep = pw::bytes("PMa4");
+    tree.insert(tree.end(), deep.begin(), deep.end());
+    tree.resize(tree.size() + 64, 0);  // 512 inner nodes before any leaf
+    ok = ok && put(dir + "/tree.pit", tree);
+
+    pw::Bytes truncated = pw::sample_archive();
+    truncated.resize(320);
+    ok = ok && put(dir + "/truncated.pit", truncated);
+
+    std::vector<pw::Entry> flagged;
+    for (std::uint16_t flags : {0x0000, 0x000E, 0x4C0A, 0xFFFF}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Flags %04X", flags);
+        pw::Entry e = dated(pw::make_entry(name, "data\r", "rsrc", flags % 2 == 0), 0xB0005000);
+        e.flags = flags;
+        flagged.push_back(e);
+    }
+    ok = ok && put(dir + "/flags.pit", pw::archive(flagged));
+
+    ok = ok && put(dir + "/again.pit",
+                   pw::archive({dated(pw::make_entry("x y", "first data", "first rsrc"), 0xB0001000),
+                                dated(pw::make_entry("x/y", "2nd", "", true), 0xB0002000)}));
+
+    ok = ok && put(dir + "/empty.pit", {});
     return ok ? 0 : 1;
 }

@@ -26,7 +26,7 @@ async function bundle(entry, provided) {
         plugins: [{
             name: 'provided',
             setup(b) {
-                b.onResolve({ filter: /^(kezno\.wasm|worker-source)$/ }, (a) => ({ path: a.path, namespace: 'provided' }));
+                b.onResolve({ filter: /^(kezno\.wasm|worker-source|zip-worker-source)$/ }, (a) => ({ path: a.path, namespace: 'provided' }));
                 b.onLoad({ filter: /.*/, namespace: 'provided' }, (a) => ({ contents: provided[a.path], loader: 'text' }));
             },
         }],
@@ -35,7 +35,8 @@ async function bundle(entry, provided) {
 }
 
 const workerJs = await bundle('worker.js', { 'kezno.wasm': (await readFile(wasm)).toString('base64') });
-const mainJs = await bundle('main.js', { 'worker-source': workerJs });
+const zipWorkerJs = await bundle('zip-worker.js', {});
+const mainJs = await bundle('main.js', { 'worker-source': workerJs, 'zip-worker-source': zipWorkerJs });
 const css = await readFile(path.join(here, 'src', 'style.css'), 'utf8');
 let html = await readFile(path.join(here, 'src', 'index.html'), 'utf8');
 // A script may not hold the characters that would end its element.

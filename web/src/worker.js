@@ -1,152 +1,93 @@
-// The worker: runs kezno.wasm on one archive at a time, in a file system
-// that lives in memory, and sends back what the command printed and the
-// files it wrote. The page stays responsive while it runs.
-//
-//   in:  { type: 'run', name, bytes, mode, budget }   mode: '', '-d', '-u' or '-r'
-//   out: { type: 'progress', read, size }
-//        { type: 'done', status, listing, message, files: [{ name, bytes, mtime }], overBudget }
-import { ConsoleStdout, Directory, File, Inode, OpenFile, PreopenDirectory, WASI, wasi } from '@bjorn3/browser_wasi_shim';
+// The kezno worker: runs kezno.wasm on one archive at a time, the archive
+// read in slices from the File the person chose (never whole), the files
+// kept where the page says (stores.js). The page stays responsive while it
+// runs, and hears from it at least every PULSE ms while it works, so that
+// it knows it is alive.
+import { ConsoleStdout, File, OpenFile, PreopenDirectory, WASI, wasi } from '@bjorn3/browser_wasi_shim';
 
 import wasmBase64 from 'kezno.wasm';
 
+import * as msg from './messages.js';
+import { DiskStore, FolderStore, MemoryStore, OutDirectory } from './stores.js';
+
 const ARCHIVE = 'archive.pit';
+const PULSE = 250;
 let module = null;
 
-// The bytes kezno writes to a file, kept in a buffer that grows by doubling
-// (writing a large fork in blocks stays linear), within a budget for all the
-// files of a run: past it, a write fails as on a full disk, and kezno ends
-// the run with its message.
-class Budget {
-    constructor(limit) {
-        this.limit = limit;
-        this.used = 0;
-        this.exceeded = false;
-    }
-}
+// A read of the archive that failed: the File could not be read any more
+// (it was changed, moved or removed since it was chosen, or the disk it is
+// on went away).
+class ReadFailure extends Error {}
 
-class OutFile extends Inode {
-    constructor(budget) {
-        super();
-        this.budget = budget;
-        this.buf = new Uint8Array(0);
-        this.size = 0;
-        this.mtim = 0n; // nanoseconds since 1970, as futimens set them
-    }
-    path_open(oflags) {
-        if ((oflags & wasi.OFLAGS_TRUNC) === wasi.OFLAGS_TRUNC) {
-            this.budget.used -= this.size;
-            this.size = 0;
-        }
-        return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenOutFile(this) };
-    }
-    stat() {
-        const s = new wasi.Filestat(this.ino, wasi.FILETYPE_REGULAR_FILE, BigInt(this.size));
-        s.mtim = this.mtim;
-        return s;
-    }
-    append(data) {
-        const end = this.size + data.byteLength;
-        if (this.budget.used + data.byteLength > this.budget.limit) {
-            this.budget.exceeded = true;
-            return false;
-        }
-        if (end > this.buf.byteLength) {
-            const grown = new Uint8Array(Math.max(end, this.buf.byteLength * 2, 4096));
-            grown.set(this.buf.subarray(0, this.size));
-            this.buf = grown;
-        }
-        this.buf.set(data, this.size);
-        this.size = end;
-        this.budget.used += data.byteLength;
-        return true;
-    }
-    // The file's bytes, to hand over whole: the buffer itself where it is
-    // nearly full, else a copy, so that no more than a quarter of what is
-    // handed over is spare.
-    bytes() {
-        return this.size * 5 >= this.buf.byteLength * 4 ? this.buf.subarray(0, this.size) : this.buf.slice(0, this.size);
-    }
-}
-
-class OpenOutFile extends OpenFile {
-    fd_write(data) {
-        if (!this.file.append(data))
-            return { ret: wasi.ERRNO_NOSPC, nwritten: 0 };
-        return { ret: wasi.ERRNO_SUCCESS, nwritten: data.byteLength };
-    }
-    fd_filestat_get() {
-        return { ret: 0, filestat: this.file.stat() };
-    }
-    fd_filestat_set_times(atim, mtim, fstFlags) {
-        if ((fstFlags & wasi.FSTFLAGS_MTIM) !== 0)
-            this.file.mtim = mtim;
-        return wasi.ERRNO_SUCCESS;
-    }
-}
-
-// The folder kezno writes into: new files are OutFiles.
-class OutDirectory extends Directory {
-    constructor(contents, budget) {
-        super(contents);
-        this.budget = budget;
-    }
-    create_entry_for_path(pathStr, isDir) {
-        if (isDir || pathStr.includes('/'))
-            return { ret: wasi.ERRNO_NOTCAPABLE, entry: null };
-        if (this.contents.has(pathStr))
-            return { ret: wasi.ERRNO_EXIST, entry: null };
-        const entry = new OutFile(this.budget);
-        this.contents.set(pathStr, entry);
-        return { ret: wasi.ERRNO_SUCCESS, entry };
-    }
-}
-
-// The archive, read-only, reporting how far it has been read.
+// The archive, read-only: each read a slice of the File, read as it is
+// asked for; or, where the page handed the bytes over, a piece of them.
 class OpenArchive extends OpenFile {
+    constructor(archive, tell) {
+        super(archive);
+        this.reader = new FileReaderSync();
+        this.tell = tell;
+    }
     fd_read(size) {
-        const r = super.fd_read(size);
-        const read = Number(this.file_pos);
-        if (read - this.reported >= 1 << 20 || read === this.file.data.byteLength) {
-            this.reported = read;
-            postMessage({ type: 'progress', read, size: this.file.data.byteLength });
+        const pos = Number(this.file_pos);
+        const end = Math.min(pos + size, this.file.blob.size);
+        let data;
+        try {
+            data = this.file.chunks !== null ? this.file.piece(pos, end)
+                : new Uint8Array(this.reader.readAsArrayBuffer(this.file.blob.slice(pos, end)));
+        } catch (e) {
+            throw new ReadFailure(`${e?.name ?? 'Error'}: ${e?.message ?? e}`);
         }
-        return r;
+        this.file_pos += BigInt(data.length);
+        this.tell(this.file_pos);
+        return { ret: wasi.ERRNO_SUCCESS, data };
     }
 }
 
 class ArchiveFile extends File {
-    constructor(bytes) {
+    constructor(blob, chunks, tell) {
         super([], { readonly: true });
-        this.data = bytes; // the archive as it came, not a copy of it
+        this.blob = blob;
+        this.chunks = chunks; // [Uint8Array] in order, or null
+        this.tell = tell;
     }
-
-    path_open(oflags, rights, fdFlags) {
-        const r = super.path_open(oflags, rights, fdFlags);
-        if (r.fd_obj !== null) {
-            const fd = new OpenArchive(this);
-            fd.reported = 0;
-            return { ret: r.ret, fd_obj: fd };
+    // Bytes from `pos` to `end` of the chunks.
+    piece(pos, end) {
+        const out = new Uint8Array(end - pos);
+        let at = 0;
+        for (const c of this.chunks) {
+            if (pos < at + c.length && end > at)
+                out.set(c.subarray(Math.max(pos - at, 0), Math.min(end - at, c.length)), Math.max(at - pos, 0));
+            at += c.length;
         }
-        return r;
+        return out;
+    }
+    get size() {
+        return BigInt(this.blob.size);
+    }
+    path_open(oflags, rights) {
+        if ((rights & BigInt(wasi.RIGHTS_FD_WRITE)) !== 0n)
+            return { ret: wasi.ERRNO_PERM, fd_obj: null };
+        return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenArchive(this, this.tell) };
     }
 }
 
-// Bytes a stream writes, kept whole.
+// What a stream writes, kept whole, as text.
 function collector() {
     const parts = [];
     return {
         fd: new ConsoleStdout((data) => parts.push(data.slice())),
-        bytes: () => {
-            const n = parts.reduce((a, p) => a + p.byteLength, 0);
-            const out = new Uint8Array(n);
-            let at = 0;
-            for (const p of parts) {
-                out.set(p, at);
-                at += p.byteLength;
-            }
-            return out;
-        },
+        text: () => new TextDecoder().decode(concat(parts)),
     };
+}
+
+function concat(parts) {
+    const out = new Uint8Array(parts.reduce((n, p) => n + p.byteLength, 0));
+    let at = 0;
+    for (const p of parts) {
+        out.set(p, at);
+        at += p.byteLength;
+    }
+    return out;
 }
 
 function decodeBase64(s) {
@@ -157,12 +98,45 @@ function decodeBase64(s) {
     return out;
 }
 
-async function run({ bytes, mode, budget }) {
+async function openStore(where, id) {
+    if (where.kind === 'disk')
+        return DiskStore.open(where.folder, id);
+    if (where.kind === 'folder')
+        return new FolderStore();
+    return new MemoryStore(where.budget);
+}
+
+async function run({ id, file, mode, store: where, chunks }) {
+    let store;
+    try {
+        store = await openStore(where, id);
+    } catch (e) {
+        postMessage(msg.failed('storage', `${e?.name ?? 'Error'}: ${e?.message ?? e}`, '', []));
+        return;
+    }
     if (module === null)
         module = await WebAssembly.compile(decodeBase64(wasmBase64));
-    const limit = new Budget(budget);
+    let last = 0;
+    let read = 0n;
+    const pulse = (force) => {
+        const now = performance.now();
+        if (force || now - last >= PULSE) {
+            last = now;
+            postMessage(msg.progress(Number(read), file.size, store.written));
+        }
+    };
     const dir = new PreopenDirectory('.', new Map());
-    dir.dir = new OutDirectory(new Map([[ARCHIVE, new ArchiveFile(bytes)]]), limit);
+    dir.dir = new OutDirectory(new Map([[ARCHIVE, new ArchiveFile(file, chunks, (at) => {
+        read = at;
+        pulse(at === BigInt(file.size));
+    })]]), store);
+    // Every write is heard of too, for the pulse: a damaged length can make
+    // kezno write for a long time without reading.
+    const append = store.append.bind(store);
+    store.append = (f, data) => {
+        pulse(false);
+        return append(f, data);
+    };
     const stdout = collector();
     const stderr = collector();
     const args = ['kezno', ...(mode === '' ? [] : [mode]), ARCHIVE];
@@ -170,29 +144,50 @@ async function run({ bytes, mode, budget }) {
     // shows names as it does on a terminal, decoded from Mac OS Roman.
     const w = new WASI(args, ['LC_ALL=C.UTF-8'], [new OpenFile(new File([])), stdout.fd, stderr.fd, dir], { debug: false });
     const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: w.wasiImport });
-    const status = w.start(instance);
-    const files = [];
-    for (const [name, entry] of dir.dir.contents) {
-        if (name !== ARCHIVE)
-            files.push({ name, bytes: entry.bytes(), mtime: Number(entry.mtim / 1000000n) });
+    pulse(true);
+    const outs = () => [...dir.dir.contents.entries()].filter(([n]) => n !== ARCHIVE).map(([, f]) => f);
+    let status;
+    try {
+        status = w.start(instance);
+    } catch (e) {
+        const what = e instanceof ReadFailure ? 'read' : 'program';
+        let files = [];
+        try {
+            files = await store.files(outs());
+        } catch {
+            store.close?.();
+        }
+        postMessage(msg.failed(what, String(e?.message ?? e), stdout.text(), files));
+        return;
     }
-    const text = new TextDecoder();
-    postMessage(
-        {
-            type: 'done',
-            status,
-            listing: text.decode(stdout.bytes()),
-            message: text.decode(stderr.bytes()).trimEnd(),
-            files,
-            overBudget: limit.exceeded,
-        },
-        files.map((f) => f.bytes.buffer),
-    );
+    postMessage(msg.done(status, stdout.text(), stderr.text().trimEnd(), await store.files(outs()), store.limit));
+}
+
+// Whether this engine gives a worker files on disk (the origin-private
+// file system with synchronous access handles), and lets it read the
+// page's Blobs (WebKit opened from disk does not).
+async function probe(blob) {
+    let reads = true;
+    try {
+        new FileReaderSync().readAsArrayBuffer(blob);
+    } catch {
+        reads = false;
+    }
+    try {
+        const root = await navigator.storage.getDirectory();
+        const h = await root.getFileHandle('probe', { create: true });
+        const access = await h.createSyncAccessHandle();
+        access.close();
+        await root.removeEntry('probe');
+        postMessage(msg.can(true, reads, ''));
+    } catch (e) {
+        postMessage(msg.can(false, reads, `${e?.name ?? 'Error'}: ${e?.message ?? e}`));
+    }
 }
 
 onmessage = (e) => {
-    if (e.data.type === 'run') {
-        run(e.data).catch((err) =>
-            postMessage({ type: 'done', status: -1, listing: '', message: String(err), files: [], overBudget: false }));
-    }
+    if (e.data.type === 'probe')
+        probe(e.data.blob);
+    else if (e.data.type === 'run')
+        run(e.data).catch((err) => postMessage(msg.failed('program', String(err?.message ?? err), '', [])));
 };

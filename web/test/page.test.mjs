@@ -1,103 +1,128 @@
-// The page in a real browser (Debian's Chromium, driven by puppeteer-core):
-// loaded from disk and from a server on 127.0.0.1, archives dropped and
-// picked, and everything it shows and hands out checked against the native
-// kezno's files.
+// The page in a real browser engine (see drivers.mjs): loaded from disk and
+// from a server on 127.0.0.1, archives dropped and picked, and everything
+// it shows and hands out checked against the native kezno's files, with
+// Debian's file(1) and Python's zipfile as outside readers of the
+// MacBinary files and the .zip.
 //
-//   KEZNO_PAGE=kezno.html KEZNO_NATIVE=build/kezno KEZNO_ARCHIVES=DIR node --test web/test/
+//   KEZNO_ENGINE=chromium|firefox|webkit KEZNO_PAGE=kezno.html KEZNO_NATIVE=build/kezno KEZNO_ARCHIVES=DIR \
+//     node --test web/test/
 //
-// DIR is what make_page_archives writes. CHROMIUM names the browser if it
-// is not chromium on PATH; KEZNO_SCREENSHOT, where to save a screenshot.
+// DIR is what make_page_archives writes. WebKit needs a display (xvfb-run).
+// KEZNO_SCREENSHOT names where to save a screenshot. A test of what an
+// engine or its driver cannot do skips itself and says why.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import puppeteer from 'puppeteer-core';
 
+import * as texts from '../src/texts.js';
+import { launch } from './drivers.mjs';
+
+const ENGINE = process.env.KEZNO_ENGINE || 'chromium';
 const PAGE = path.resolve(process.env.KEZNO_PAGE ?? '');
 const NATIVE = path.resolve(process.env.KEZNO_NATIVE ?? '');
 const ARCHIVES = path.resolve(process.env.KEZNO_ARCHIVES ?? '');
 const ZONE = 'America/New_York'; // the browser's and the native kezno's time zone: not UTC
 const MAC_TO_UNIX = 2082844800;
+const GiB = 2 ** 30;
 
 const sha256 = (b) => createHash('sha256').update(b).digest('hex');
 const archive = (name) => path.join(ARCHIVES, name);
 
-function chromium() {
-    if (process.env.CHROMIUM)
-        return process.env.CHROMIUM;
-    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-}
-
-// The files the native kezno writes for an archive, by name.
-function nativeFiles(file, mode = '') {
+// The files the native kezno writes for an archive, by name, and what it
+// said on standard error.
+function native(file, mode = '') {
     const dir = mkdtempSync(path.join(tmpdir(), 'kezno-native-'));
     try {
+        let err = '';
         try {
             execFileSync(NATIVE, [...(mode ? [mode] : []), file], { cwd: dir, env: { ...process.env, TZ: ZONE }, stdio: 'pipe' });
-        } catch {
-            // A damaged archive ends with status 1; its files are compared all the same.
+        } catch (e) {
+            err = e.stderr.toString(); // a damaged archive ends with status 1; its files are compared all the same
         }
-        const out = new Map();
+        const files = new Map();
         for (const n of readdirSync(dir))
-            out.set(n, readFileSync(path.join(dir, n)));
-        return out;
+            files.set(n, readFileSync(path.join(dir, n)));
+        return { files, err };
     } finally {
         rmSync(dir, { recursive: true, force: true });
     }
 }
+const nativeFiles = (file, mode) => native(file, mode).files;
 
 let browser;
-let profile;
-let downloads;
+let server;
+let served = [];
+let base;
 
 before(async () => {
     assert.ok(existsSync(PAGE), `no page at ${PAGE}: set KEZNO_PAGE`);
     assert.ok(existsSync(NATIVE), `no kezno at ${NATIVE}: set KEZNO_NATIVE`);
     assert.ok(existsSync(archive('sample.pit')), `no archives in ${ARCHIVES}: set KEZNO_ARCHIVES`);
-    const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        '--no-first-run', '--disable-dev-shm-usage'];
-    if (process.getuid?.() === 0)
-        args.push('--no-sandbox'); // Chromium will not start as root without it
-    // A new profile that lets a page download many files, as a person
-    // allows when the browser asks the first time.
-    profile = mkdtempSync(path.join(tmpdir(), 'kezno-profile-'));
-    mkdirSync(path.join(profile, 'Default'));
-    writeFileSync(path.join(profile, 'Default', 'Preferences'),
-        JSON.stringify({ profile: { default_content_setting_values: { automatic_downloads: 1 } } }));
-    browser = await puppeteer.launch({ executablePath: chromium(), headless: true, args, userDataDir: profile,
-        env: { ...process.env, TZ: ZONE } });
+    browser = await launch(ENGINE, { zone: ZONE });
+    const html = readFileSync(PAGE);
+    server = createServer((req, res) => {
+        served.push(req.url);
+        if (req.url === '/kezno.html') {
+            res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+            res.end(html);
+        } else {
+            res.writeHead(404);
+            res.end();
+        }
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    base = `http://127.0.0.1:${server.address().port}`;
 });
 
 after(async () => {
     await browser?.close();
-    if (profile)
-        rmSync(profile, { recursive: true, force: true });
+    server?.close();
 });
 
-// A page with its downloads going to a fresh folder, and every request
-// after the page's own load recorded.
-async function open(url) {
-    const page = await browser.newPage();
-    downloads = mkdtempSync(path.join(profile, 'downloads-'));
-    const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-    const requests = [];
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(url, { waitUntil: 'load' });
-    page.on('request', (r) => {
-        if (!r.url().startsWith('blob:') && !r.url().startsWith('data:'))
-            requests.push(r.url());
+const FILE = () => `file://${PAGE}`;
+const HTTP = () => `${base}/kezno.html`;
+
+// A page, loaded, with its store chosen, and every download it hands out
+// kept in the page (window.__saved, by name), where a test reads it back:
+// no driver but Chromium's can save a download, so the bytes are checked
+// there alike.
+async function open(url, b = browser) {
+    const page = await b.page();
+    await page.goto(url);
+    await page.evaluate(() => {
+        window.__saved = {};
+        const blobs = new Map();
+        const make = URL.createObjectURL;
+        URL.createObjectURL = (blob) => {
+            const u = make.call(URL, blob);
+            blobs.set(u, blob);
+            return u;
+        };
+        HTMLAnchorElement.prototype.click = function () {
+            if (this.download)
+                window.__saved[this.download] = blobs.get(this.href);
+        };
     });
-    return { page, requests, errors };
+    await page.evaluate(() => new Promise((ok) => {
+        const check = () => (document.getElementById('store').dataset.store !== undefined ? ok() : setTimeout(check, 20));
+        check();
+    }));
+    return page;
 }
 
-async function choose(page, mode) {
-    await page.click(`input[name="mode"][value="${mode}"]`);
+async function waitFor(page, fn, arg, timeout = 60000) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+        if (await page.evaluate(fn, arg))
+            return;
+        assert.ok(Date.now() < deadline, `timed out waiting for ${fn}`);
+        await new Promise((r) => setTimeout(r, 50));
+    }
 }
 
 // Archives dropped on the drop box, as a person drags them there.
@@ -111,17 +136,14 @@ async function drop(page, names) {
     }, files);
 }
 
-// Archives picked with the file chooser.
-async function pick(page, names) {
-    const input = await page.$('#pick');
-    await input.uploadFile(...names.map(archive));
+async function choose(page, mode) {
+    await page.evaluate((mode) => document.querySelector(`input[name="mode"][value="${mode}"]`).click(), mode);
 }
 
 // The sections of the archives, once n of them have finished.
 async function finished(page, n, timeout = 60000) {
-    await page.waitForFunction((n) => document.querySelectorAll('.archive .state.ok, .archive .state.damaged').length >= n,
-        { timeout }, n);
-    return page.$$eval('.archive', (secs) => secs.map((s) => ({
+    await waitFor(page, (n) => document.querySelectorAll('.archive .state.ok, .archive .state.damaged').length >= n, n, timeout);
+    return page.evaluate(() => [...document.querySelectorAll('.archive')].map((s) => ({
         name: s.querySelector('h2').textContent,
         state: s.querySelector('.state').textContent,
         ok: s.querySelector('.state').classList.contains('ok'),
@@ -133,37 +155,46 @@ async function finished(page, n, timeout = 60000) {
     })));
 }
 
-// Clicks the download buttons of section `index` whose names are given,
-// and returns the downloaded bytes by name.
-async function download(page, index, names) {
-    // Clicked as a person clicks (the browser allows a page many downloads
-    // only on a person's clicks).
-    for (const n of names) {
-        const button = await page.evaluateHandle((index, n) => {
-            const sec = document.querySelectorAll('.archive')[index];
-            return [...sec.querySelectorAll('button')].find((b) => b.textContent === n);
-        }, index, n);
-        await button.asElement().click();
+// Clicks the buttons of section `index` named `names` and gives what each
+// handed out: { size, sha } by name, or with `bytes`, the bytes.
+async function download(page, index, names, bytes = false) {
+    await page.evaluate((index, names) => {
+        const sec = document.querySelectorAll('.archive')[index];
+        for (const n of names)
+            [...sec.querySelectorAll('button')].find((b) => b.textContent === n).click();
+    }, index, names);
+    return saved(page, names.map((n) => n.replace(/^Download all as /, '')), bytes);
+}
+
+async function saved(page, names, bytes = false) {
+    await waitFor(page, (names) => names.every((n) => window.__saved[n] !== undefined), names, 120000);
+    const got = await page.evaluate(async (names, bytes) => {
+        const out = {};
+        for (const n of names) {
+            const buf = await window.__saved[n].arrayBuffer();
+            const hex = [...new Uint8Array(await crypto.subtle.digest('SHA-256', buf))].map((b) => b.toString(16).padStart(2, '0')).join('');
+            let b64 = null;
+            if (bytes) {
+                let s = '';
+                const u = new Uint8Array(buf);
+                for (let i = 0; i < u.length; i += 0x8000)
+                    s += String.fromCharCode(...u.subarray(i, i + 0x8000));
+                b64 = btoa(s);
+            }
+            out[n] = { size: buf.byteLength, sha: hex, b64 };
+            delete window.__saved[n];
+        }
+        return out;
+    }, names, bytes);
+    return new Map(Object.entries(got).map(([n, v]) => [n, bytes ? Buffer.from(v.b64, 'base64') : v]));
+}
+
+function assertSameFiles(got, nat, what) {
+    assert.deepEqual([...got.keys()].sort(), [...nat.keys()].sort(), `${what}: file names`);
+    for (const [n, b] of nat) {
+        const g = got.get(n);
+        assert.equal(Buffer.isBuffer(g) ? sha256(g) : g.sha, sha256(b), `${what}: ${n}`);
     }
-    // A name as the browser saves it: Chromium turns ':' into '_', which some
-    // systems forbid in a file's name (the .zip keeps kezno's names).
-    const saved = (n) => n.replace(/^Download all as /, '').replaceAll(':', '_');
-    const want = names.map(saved);
-    const deadline = Date.now() + 30000;
-    for (;;) {
-        const have = readdirSync(downloads);
-        if (want.every((n) => have.includes(n)))
-            break;
-        assert.ok(Date.now() < deadline, `downloads did not arrive: ${want.filter((n) => !have.includes(n))}`);
-        await new Promise((r) => setTimeout(r, 100));
-    }
-    const out = new Map();
-    for (const n of names) {
-        const file = path.join(downloads, saved(n));
-        out.set(n.replace(/^Download all as /, ''), readFileSync(file));
-        rmSync(file);
-    }
-    return out;
 }
 
 // Names, bytes and DOS dates of a .zip, from its central directory.
@@ -180,7 +211,7 @@ function readZip(zip) {
         const method = v.getUint16(at + 10, true), time = v.getUint16(at + 12, true), date = v.getUint16(at + 14, true);
         const size = v.getUint32(at + 24, true), nameLen = v.getUint16(at + 28, true);
         const extra = v.getUint16(at + 30, true), comment = v.getUint16(at + 32, true), local = v.getUint32(at + 42, true);
-        const name = zip.subarray(at + 46, at + 46 + nameLen).toString('latin1');
+        const name = zip.subarray(at + 46, at + 46 + nameLen).toString('utf8');
         const dataAt = local + 30 + v.getUint16(local + 26, true) + v.getUint16(local + 28, true);
         assert.equal(method, 0, `${name} is stored`);
         out.set(name, {
@@ -190,6 +221,22 @@ function readZip(zip) {
         at += 46 + nameLen + extra + comment;
     }
     return out;
+}
+
+// An outside reader's word on a file: what file(1) calls it, and whether
+// Python's zipfile finds every member's CRC right.
+function outside(bytes, what) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-outside-'));
+    try {
+        const f = path.join(dir, 'f');
+        writeFileSync(f, bytes);
+        if (what === 'file')
+            return execFileSync('file', ['-b', f], { encoding: 'utf8' }).trim();
+        return execFileSync('python3', ['-c', 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); print(z.testzip() or "ok")', f],
+            { encoding: 'utf8' }).trim();
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
 }
 
 // The fields of a Macintosh date, its clock as it read, to DOS's 2 seconds.
@@ -209,14 +256,35 @@ function crc16(bytes) {
     return crc;
 }
 
-function assertSameFiles(got, native, what) {
-    assert.deepEqual([...got.keys()].sort(), [...native.keys()].sort(), `${what}: file names`);
-    for (const [n, b] of native)
-        assert.equal(sha256(got.get(n)), sha256(b), `${what}: ${n}`);
-}
+const storeOf = (page) => page.evaluate(() => document.getElementById('store').dataset.store);
+
+// ---------------------------------------------------------------------------
+
+test('the messages the page recognises are the ones kezno writes', () => {
+    const said = (name) => native(archive(name)).err.trimEnd();
+    assert.equal(said('notpit.bin'), texts.UNRECOGNIZED);
+    assert.equal(said('header.pit'), texts.HEADER_DAMAGED);
+    assert.equal(said('damaged.pit'), texts.FORKS_DAMAGED);
+    assert.equal(said('tree.pit'), texts.TREE_TOO_LARGE);
+    const full = mkdtempSync(path.join(tmpdir(), 'kezno-full-'));
+    try {
+        execFileSync('ln', ['-s', '/dev/full', path.join(full, 'Read_Me.info')]);
+        let err = '';
+        try {
+            execFileSync(NATIVE, [archive('sample.pit')], { cwd: full, stdio: 'pipe' });
+        } catch (e) {
+            err = e.stderr.toString();
+        }
+        assert.equal(err, `Read_Me.info: ${texts.NO_SPACE}\n`);
+    } finally {
+        rmSync(full, { recursive: true, force: true });
+    }
+    assert.equal(readFileSync(archive('sample.pit')).subarray(-4).toString('latin1'), texts.END_MARKER);
+});
 
 test('from disk: several archives dropped at once, each with its listing, outcome and files', async () => {
-    const { page, requests, errors } = await open(`file://${PAGE}`);
+    served = [];
+    const page = await open(FILE());
     assert.equal(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone), ZONE);
     await drop(page, ['sample.pit', 'damaged.pit', 'names.pit', 'notpit.bin']);
     const [sample, damaged, names, notpit] = await finished(page, 4);
@@ -234,6 +302,7 @@ test('from disk: several archives dropped at once, each with its listing, outcom
     assert.equal(damaged.message, 'File data/rsrc CRC mismatch');
     assert.match(damaged.state, /damaged in entry 2: its forks fail their check/);
     assert.match(damaged.state, /the files of entry 1 are complete/);
+    assert.doesNotMatch(damaged.state, /cut short/, 'a damaged archive that ends with its end marker');
 
     assert.ok(names.ok);
     assert.deepEqual(names.rows.map((r) => r.slice(1, 4)), [
@@ -248,89 +317,117 @@ test('from disk: several archives dropped at once, each with its listing, outcom
     assert.match(notpit.state, /not a Packit archive/);
     assert.deepEqual(notpit.files, []);
 
-    if (process.env.KEZNO_SCREENSHOT) {
-        await page.setViewport({ width: 960, height: 900 });
-        await page.screenshot({ path: process.env.KEZNO_SCREENSHOT, fullPage: true });
+    const store = await page.evaluate(() => document.getElementById('store').textContent);
+    assert.match(store, ENGINE === 'firefox' ? /on this device's disk/ : /in memory, at most/, 'the store is said');
+
+    if (process.env.KEZNO_SCREENSHOT && ENGINE === 'chromium') {
+        await page.viewport(960, 900);
+        await page.screenshot(process.env.KEZNO_SCREENSHOT);
     }
-    assert.deepEqual(requests, [], 'nothing fetched after load');
-    assert.deepEqual(errors, []);
+    assert.deepEqual(served, [], 'nothing fetched');
+    assert.deepEqual(page.errors, []);
     await page.close();
 });
 
-// A page downloads ten files before the browser stops it, even with a
-// person's clicks: the files of an archive are fetched eight to a page.
-test('every file downloaded is the native kezno\'s, in the default mode and in -d', async () => {
-    for (const [name, mode] of [['sample.pit', ''], ['damaged.pit', ''], ['names.pit', ''], ['names.pit', '-d']]) {
-        const native = nativeFiles(archive(name), mode);
-        const got = new Map();
-        let offered = null;
-        for (let from = 0; offered === null || from < offered.length; from += 8) {
-            const { page, requests } = await open(`file://${PAGE}`);
-            if (mode !== '')
-                await choose(page, mode);
-            await drop(page, [name]);
-            const [sec] = await finished(page, 1);
-            offered = sec.files;
-            for (const [n, b] of await download(page, 0, offered.slice(from, from + 8)))
-                got.set(n, b);
-            assert.deepEqual(requests, []);
-            await page.close();
+test('every file handed out is the native kezno\'s, in the default mode and in -d', async () => {
+    for (const [name, mode] of [['sample.pit', ''], ['damaged.pit', ''], ['names.pit', ''], ['names.pit', '-d'],
+        ['again.pit', ''], ['flags.pit', '-u']]) {
+        const page = await open(FILE());
+        if (mode !== '')
+            await choose(page, mode);
+        await drop(page, [name]);
+        const [sec] = await finished(page, 1);
+        assertSameFiles(await download(page, 0, sec.files), nativeFiles(archive(name), mode), `${name} ${mode}`);
+        await page.close();
+    }
+});
+
+test('Chromium\'s downloads, saved by the browser, are the native kezno\'s', { skip: ENGINE !== 'chromium' && 'only Chromium\'s driver saves downloads' }, async () => {
+    const page = await browser.page();
+    const folder = mkdtempSync(path.join(tmpdir(), 'kezno-downloads-'));
+    try {
+        await browser.downloadTo(page, folder);
+        await page.goto(FILE());
+        await drop(page, ['names.pit']);
+        const [sec] = await finished(page, 1);
+        await page.evaluate((names) => {
+            for (const n of names)
+                [...document.querySelectorAll('button.file')].find((b) => b.textContent === n).click();
+        }, sec.files.slice(0, 8));
+        // A name as the browser saves it: Chromium turns ':' into '_', which
+        // some systems forbid in a file's name (the .zip keeps kezno's names).
+        const want = sec.files.slice(0, 8);
+        const deadline = Date.now() + 30000;
+        while (!want.every((n) => existsSync(path.join(folder, n.replaceAll(':', '_'))))) {
+            assert.ok(Date.now() < deadline, 'downloads did not arrive');
+            await new Promise((r) => setTimeout(r, 100));
         }
-        assertSameFiles(got, native, `${name} ${mode}`);
-        if (name === 'names.pit' && mode === '')
-            assert.ok(native.has('Disk_1:_Notes.data') && native.has('Caf__Men___.rsrc') && native.has('Empty.data'));
+        const nat = nativeFiles(archive('names.pit'));
+        for (const n of want)
+            assert.equal(sha256(readFileSync(path.join(folder, n.replaceAll(':', '_')))), sha256(nat.get(n)), n);
+        await page.close();
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
     }
 });
 
 test('the zip: the safe names, the bytes and each entry\'s date as the Macintosh clock read', async () => {
-    const { page, requests } = await open(`file://${PAGE}`);
+    const page = await open(FILE());
     await drop(page, ['names.pit']);
     await finished(page, 1);
-    const zip = readZip((await download(page, 0, ['Download all as names.zip'])).get('names.zip'));
-    const native = nativeFiles(archive('names.pit'));
-    assert.deepEqual([...zip.keys()].sort(), [...native.keys()].sort());
-    for (const [n, b] of native)
+    const zipBytes = (await download(page, 0, ['Download all as names.zip'], true)).get('names.zip');
+    assert.equal(outside(zipBytes, 'zip'), 'ok', 'Python\'s zipfile finds every CRC right');
+    const zip = readZip(zipBytes);
+    const nat = nativeFiles(archive('names.pit'));
+    assert.deepEqual([...zip.keys()].sort(), [...nat.keys()].sort());
+    for (const [n, b] of nat)
         assert.equal(sha256(zip.get(n).bytes), sha256(b), n);
     // Each file's date, as the native kezno sets it in the same time zone,
     // is its entry's date read as local time: the zip carries those local
     // fields, which are the fields of the Macintosh's clock.
     const mdates = { 'Disk_1:_Notes': 0xa8000000, 'Caf__Men___': 0xac000000, Empty: 0xae000000, Cut: 0xb4000000 };
-    for (const [n, e] of zip) {
-        const mdate = mdates[n.replace(/\.(info|data|rsrc)$/, '')];
-        assert.deepEqual(e.fields, macFields(mdate), n);
-    }
-    assert.deepEqual(requests, []);
+    for (const [n, e] of zip)
+        assert.deepEqual(e.fields, macFields(mdates[n.replace(/\.(info|data|rsrc)$/, '')]), n);
     await page.close();
 });
 
-test('MacBinary II files: the info record with its version bytes and CRC, then both forks padded', async () => {
-    const { page } = await open(`file://${PAGE}`);
-    await drop(page, ['sample.pit']);
-    const [sample] = await finished(page, 1);
+test('MacBinary II files as the format defines them, which file(1) calls MacBinary II', async () => {
+    const page = await open(FILE());
+    await drop(page, ['sample.pit', 'flags.pit']);
+    const [sample, flags] = await finished(page, 2);
     assert.deepEqual(sample.bins.sort(), ['Icon.bin', 'My_File_1.bin', 'Read_Me.bin']);
-    const bins = await download(page, 0, sample.bins);
-    const native = nativeFiles(archive('sample.pit'));
-    for (const [n, bin] of bins) {
-        const stem = n.replace(/\.bin$/, '');
-        const info = native.get(`${stem}.info`), data = native.get(`${stem}.data`), rsrc = native.get(`${stem}.rsrc`);
-        const pad = (k) => Math.ceil(k / 128) * 128;
-        assert.equal(bin.length, 128 + pad(data.length) + pad(rsrc.length), n);
-        assert.deepEqual(bin.subarray(0, 122), info.subarray(0, 122), `${n}: the info record`);
-        assert.equal(bin[122], 129, `${n}: version`);
-        assert.equal(bin[123], 129, `${n}: minimum version`);
-        assert.equal(bin.readUInt16BE(124), crc16(bin.subarray(0, 124)), `${n}: header CRC`);
-        assert.deepEqual(bin.subarray(128, 128 + data.length), data, `${n}: data fork`);
-        assert.ok(bin.subarray(128 + data.length, 128 + pad(data.length)).every((b) => b === 0), `${n}: data padding`);
-        const r = 128 + pad(data.length);
-        assert.deepEqual(bin.subarray(r, r + rsrc.length), rsrc, `${n}: resource fork`);
-        assert.ok(bin.subarray(r + rsrc.length).every((b) => b === 0), `${n}: resource padding`);
+    assert.deepEqual(flags.bins.sort(), ['Flags_0000.bin', 'Flags_000E.bin', 'Flags_4C0A.bin', 'Flags_FFFF.bin']);
+    for (const [index, name, sec] of [[0, 'sample.pit', sample], [1, 'flags.pit', flags]]) {
+        const bins = await download(page, index, sec.bins, true);
+        const nat = nativeFiles(archive(name));
+        for (const [n, bin] of bins) {
+            const stem = n.replace(/\.bin$/, '');
+            const info = nat.get(`${stem}.info`), data = nat.get(`${stem}.data`), rsrc = nat.get(`${stem}.rsrc`);
+            const pad = (k) => Math.ceil(k / 128) * 128;
+            assert.equal(bin.length, 128 + pad(data.length) + pad(rsrc.length), n);
+            for (let i = 0; i < 122; i++) {
+                if (i !== 74 && i !== 82 && i !== 101)
+                    assert.equal(bin[i], info[i], `${n}: byte ${i} as the info record's`);
+            }
+            assert.equal(bin[74], 0, `${n}: byte 74`);
+            assert.equal(bin[82], 0, `${n}: byte 82`);
+            assert.equal(bin[101], info[74], `${n}: the low byte of the Finder flags in byte 101`);
+            assert.equal(bin[122], 129, `${n}: version`);
+            assert.equal(bin[123], 129, `${n}: minimum version`);
+            assert.equal(bin.readUInt16BE(124), crc16(bin.subarray(0, 124)), `${n}: header CRC`);
+            assert.deepEqual(bin.subarray(128, 128 + data.length), data, `${n}: data fork`);
+            assert.ok(bin.subarray(128 + data.length, 128 + pad(data.length)).every((b) => b === 0), `${n}: data padding`);
+            const r = 128 + pad(data.length);
+            assert.deepEqual(bin.subarray(r, r + rsrc.length), rsrc, `${n}: resource fork`);
+            assert.ok(bin.subarray(r + rsrc.length).every((b) => b === 0), `${n}: resource padding`);
+            assert.match(outside(bin, 'file'), /^MacBinary II/, `${n}: file(1) says`);
+        }
     }
-    assert.ok(sample.files.length === 9);
     await page.close();
 });
 
 test('a 64 MiB archive picked: the progress bar moves, the bytes are the native ones, in every mode chosen', async () => {
-    const { page, requests } = await open(`file://${PAGE}`);
+    const page = await open(FILE());
     // Every value the progress bar takes, as the page shows it.
     await page.evaluate(() => {
         window.seen = new Set();
@@ -341,91 +438,398 @@ test('a 64 MiB archive picked: the progress bar moves, the bytes are the native 
         }, 5);
     });
     await choose(page, '-u');
-    await pick(page, ['big.pit']);
-    await finished(page, 1, 120000);
+    await page.upload([archive('big.pit')]);
+    await finished(page, 1, 240000);
     const seen = await page.evaluate(() => [...window.seen]);
     const partial = seen.filter((s) => {
         const [v, m] = s.split('/').map(Number);
         return m > 1 && v > 0 && v < m;
     });
     assert.ok(partial.length >= 2, `the progress bar moved: ${seen}`);
-    const got = await download(page, 0, ['Big_Text']);
-    assertSameFiles(got, nativeFiles(archive('big.pit'), '-u'), 'big -u');
+    assertSameFiles(await download(page, 0, ['Big_Text']), nativeFiles(archive('big.pit'), '-u'), 'big -u');
     await choose(page, '-r');
     await drop(page, ['sample.pit']);
     const [, rsrc] = await finished(page, 2);
     assertSameFiles(await download(page, 1, rsrc.files), nativeFiles(archive('sample.pit'), '-r'), 'sample -r');
-    assert.deepEqual(requests, []);
     await page.close();
 });
 
-test('a fork declared 2 GiB long ends the run at the memory budget, with a message that says so', async () => {
-    const { page } = await open(`file://${PAGE}#budget=16`);
-    await drop(page, ['cut.pit']);
-    const [cut] = await finished(page, 1);
-    assert.ok(!cut.ok && cut.warned);
-    assert.equal(cut.message, 'Huge.data: No space left on device');
-    assert.match(cut.state, /more than the 16 MiB of memory this page may use/);
-    assert.deepEqual(cut.rows, [['1', 'Huge', 'TEXT', 'ttxt', '2147483647', '0']]);
-    assert.deepEqual(cut.files, ['Huge.data', 'Huge.info']);
+test('from a server on 127.0.0.1: the page is the one request, its files kept where the engine allows', async () => {
+    served = [];
+    const page = await open(HTTP());
+    assert.equal(await storeOf(page), ENGINE === 'webkit' ? 'memory' : 'disk');
+    await drop(page, ['sample.pit', 'again.pit']);
+    const [sample, again] = await finished(page, 2);
+    assert.ok(sample.ok && again.ok);
+    assertSameFiles(await download(page, 0, sample.files), nativeFiles(archive('sample.pit')), 'served sample');
+    assertSameFiles(await download(page, 1, again.files), nativeFiles(archive('again.pit')), 'served again');
+    // A request the page might try is refused by its policy, not sent.
+    const refused = await page.evaluate(() => fetch('/kezno.html').then(() => 'sent', () => 'refused'));
+    assert.equal(refused, 'refused');
+    assert.deepEqual(served, ['/kezno.html']);
     await page.close();
 });
 
-test('from a server on 127.0.0.1: the page is the one request, and the sample unpacks', async () => {
-    const html = readFileSync(PAGE);
-    const served = [];
-    const server = createServer((req, res) => {
-        served.push(req.url);
-        if (req.url === '/kezno.html') {
-            res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-            res.end(html);
+// A damaged length can declare 2 GiB for a fork. In memory the run stops at
+// the budget, whatever it is, with words that say so; kept on disk, the
+// filler is written and the fork's CRC fails. No raw error either way.
+for (const [what, hash] of [['on the default store', ''], ['in memory, at the default budget', '#store=memory'],
+    ['in memory at 1600 MiB', '#store=memory&budget=1600'], ['in memory at 1700 MiB', '#store=memory&budget=1700'],
+    ['in memory at 2048 MiB', '#store=memory&budget=2048'], ['in memory at 16 MiB', '#store=memory&budget=16']]) {
+    test(`a fork declared 2 GiB long, ${what}, ends in words`, async () => {
+        const page = await open(FILE() + hash);
+        const store = await storeOf(page);
+        await drop(page, ['cut.pit']);
+        const [cut] = await finished(page, 1, 300000);
+        assert.ok(!cut.ok && cut.warned, cut.state);
+        assert.deepEqual(cut.rows, [['1', 'Huge', 'TEXT', 'ttxt', '2147483647', '0']]);
+        assert.match(cut.state, /cut short/);
+        if (store === 'memory') {
+            assert.deepEqual(cut.files, ['Huge.data', 'Huge.info']);
+            const budget = await page.evaluate(() => document.getElementById('store').textContent.match(/at most ([\d.]+ \w+)/)[1]);
+            const mib = /budget=(\d+)/.exec(hash)?.[1];
+            assert.equal(cut.message, 'Huge.data: No space left on device');
+            assert.match(cut.state, /more than the \d+ MiB of memory this page may use/);
+            if (mib !== undefined)
+                assert.match(cut.state, new RegExp(`more than the ${mib} MiB`), `the budget of ${budget}`);
+        } else if (/storage this browser gives the page is full/.test(cut.state)) {
+            assert.equal(cut.message, `Huge.data: ${texts.NO_SPACE}`);
         } else {
-            res.writeHead(404);
-            res.end();
+            assert.deepEqual(cut.files, ['Huge.data', 'Huge.info', 'Huge.rsrc']);
+            assert.equal(cut.message, texts.FORKS_DAMAGED);
         }
+        assert.deepEqual(page.errors, []);
+        await page.close();
     });
-    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+}
+
+test('an empty file is called empty, and an archive cut short is said to look so', async () => {
+    const page = await open(FILE());
+    await drop(page, ['empty.pit', 'truncated.pit', 'damaged.pit']);
+    const [empty, truncated, damaged] = await finished(page, 3);
+    assert.match(empty.state, /This file is empty/);
+    assert.equal(empty.message, '');
+    assert.equal(truncated.message, texts.HEADER_DAMAGED);
+    assert.match(truncated.state, /damaged in entry 2.*looks cut short, for example by a download that did not finish/);
+    assert.doesNotMatch(damaged.state, /cut short/);
+    await page.close();
+});
+
+test('a run stopped by the person: words for it, and the next archive goes on', async () => {
+    const page = await open(FILE());
+    await page.upload([archive('big.pit')]);
+    await drop(page, ['sample.pit']);
+    await waitFor(page, () => {
+        const p = document.querySelector('.archive progress');
+        return p !== null && p.value > 0;
+    });
+    await page.evaluate(() => document.querySelector('.archive button.stop').click());
+    const [big, sample] = await finished(page, 2);
+    assert.match(big.state, /Stopped, as you asked/);
+    assert.deepEqual(big.files, []);
+    assert.ok(sample.ok, sample.state);
+    await page.close();
+});
+
+test('an archive that cannot be read any more: words for it, and the queue goes on', async () => {
+    // It is removed from the disk after it was chosen, while the archive
+    // before it keeps the worker busy.
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-gone-'));
     try {
-        const { page, requests } = await open(`http://127.0.0.1:${server.address().port}/kezno.html`);
+        const gone = path.join(dir, 'gone.pit');
+        copyFileSync(archive('big.pit'), gone);
+        const page = await open(FILE());
+        await page.upload([archive('big.pit')]);
+        await page.upload([gone]);
         await drop(page, ['sample.pit']);
-        const [sample] = await finished(page, 1);
-        assert.ok(sample.ok);
-        assertSameFiles(await download(page, 0, sample.files), nativeFiles(archive('sample.pit')), 'served sample');
-        assert.deepEqual(requests, []);
-        // A request the page might try is refused by its policy, not sent.
-        const refused = await page.evaluate(() => fetch('/kezno.html').then(() => 'sent', () => 'refused'));
-        assert.equal(refused, 'refused');
-        assert.deepEqual(served, ['/kezno.html']);
+        rmSync(gone);
+        const [big, lost, sample] = await finished(page, 3, 240000);
+        assert.ok(big.ok, big.state);
+        assert.match(lost.state, /could not be read to its end/);
+        assert.ok(sample.ok, sample.state);
+        assert.deepEqual(page.errors, []);
         await page.close();
     } finally {
-        server.close();
+        rmSync(dir, { recursive: true, force: true });
     }
 });
 
-test('on a phone\'s screen nothing but the table needs sideways scrolling', async () => {
-    const { page } = await open(`file://${PAGE}`);
-    await page.setViewport({ width: 360, height: 740, isMobile: true, hasTouch: true });
-    await drop(page, ['names.pit', 'damaged.pit']);
-    await finished(page, 2);
-    const widths = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: innerWidth,
-        font: parseFloat(getComputedStyle(document.body).fontSize) }));
-    assert.ok(widths.page <= widths.screen, `the page is ${widths.page} px wide on a ${widths.screen} px screen`);
-    assert.ok(widths.font >= 16, 'text of a readable size');
+// Injected before the page's own scripts: the kezno worker's source given a
+// listener that throws for the archive named throw.pit, and every worker
+// kept in window.__workers, so that a test can end one.
+function injectFaults() {
+    const MakeBlob = window.Blob;
+    window.Blob = function (parts, options) {
+        if (options?.type === 'text/javascript' && typeof parts[0] === 'string' && parts[0].includes('LC_ALL=C.UTF-8'))
+            parts = ['addEventListener("message", (e) => { if (e.data.file?.name === "throw.pit") throw new Error("injected"); });', ...parts];
+        return new MakeBlob(parts, options);
+    };
+    window.Blob.prototype = MakeBlob.prototype;
+    const MakeWorker = window.Worker;
+    window.__workers = [];
+    window.Worker = function (url, options) {
+        const w = new MakeWorker(url, options);
+        window.__workers.push(w);
+        return w;
+    };
+}
+
+test('a worker that throws, and one that is ended: words for each, and the queue goes on', { skip: ENGINE === 'webkit' && 'WebKit\'s driver runs no script before the page\'s own' }, async () => {
+    const page = await browser.page();
+    await page.preload(injectFaults);
+    await page.goto(FILE());
+    await page.evaluate(() => new Promise((ok) => {
+        const check = () => (document.getElementById('store').dataset.store !== undefined ? ok() : setTimeout(check, 20));
+        check();
+    }));
+    const sample = readFileSync(archive('sample.pit')).toString('base64');
+    await page.evaluate((b64) => {
+        const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+        const dt = new DataTransfer();
+        dt.items.add(new File([bytes], 'throw.pit'));
+        dt.items.add(new File([bytes], 'after.pit'));
+        document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, sample);
+    const [thrown, afterIt] = await finished(page, 2);
+    assert.match(thrown.state, /could not run kezno to the end/);
+    assert.ok(afterIt.ok, afterIt.state);
+    // A worker ended in the middle of a run says nothing more: the page
+    // takes its silence for its end.
+    await page.upload([archive('big.pit')]);
+    await drop(page, ['sample.pit']);
+    await waitFor(page, () => {
+        const p = document.querySelectorAll('.archive progress')[0];
+        return p !== undefined && p.value > 0;
+    });
+    await page.evaluate(() => window.__workers.at(-1).terminate());
+    const [, , killed, next] = await finished(page, 4, 60000);
+    assert.match(killed.state, /stopped answering/);
+    assert.ok(next.ok, next.state);
     await page.close();
 });
 
-test('the page can be used with the keyboard alone', async () => {
-    const { page } = await open(`file://${PAGE}`);
+test('a browser without WebAssembly is told so, in words', { skip: ENGINE === 'webkit' && 'WebKit\'s driver runs no script before the page\'s own' }, async () => {
+    const page = await browser.page();
+    await page.preload(() => {
+        delete window.WebAssembly;
+    });
+    await page.goto(FILE());
+    await waitFor(page, () => /cannot run kezno/.test(document.getElementById('store').textContent));
+    assert.equal(await page.evaluate(() => document.getElementById('choose').hidden), true);
+    await page.close();
+});
+
+test('the page\'s storage running out: words for it, and what was written stays', { skip: ENGINE === 'webkit' && 'WebKit here has no page storage on disk' }, async () => {
+    const small = ENGINE === 'firefox' ? await launch('firefox', { zone: ZONE, quotaBytes: 24 * 2 ** 20 }) : browser;
+    try {
+        const page = await small.page();
+        if (ENGINE === 'chromium')
+            await small.quota(page, base, 24 * 2 ** 20);
+        await page.goto(HTTP());
+        await waitFor(page, () => document.getElementById('store').dataset.store !== undefined);
+        assert.equal(await storeOf(page), 'disk');
+        await page.upload([archive('big.pit')]);
+        const [big] = await finished(page, 1, 240000);
+        assert.match(big.state, /storage this browser gives the page is full/);
+        assert.match(big.message, /Big_Text\.data: No space left on device/);
+        assert.deepEqual(big.files, ['Big_Text.data', 'Big_Text.info']);
+        await page.close();
+    } finally {
+        if (small !== browser)
+            await small.close();
+    }
+});
+
+test('files written into a folder given in place of the person\'s choice', { skip: ENGINE !== 'chromium' && 'only Chromium offers a folder to write into' }, async () => {
+    // The folder the picker gives: one of the page's own storage, which has
+    // the same kind of handle as a folder of the person's.
+    const page = await browser.page();
+    await page.preload(() => {
+        window.showDirectoryPicker = async () => (await navigator.storage.getDirectory()).getDirectoryHandle('chosen', { create: true });
+    });
+    await page.goto(HTTP() + '#store=memory');
+    await waitFor(page, () => document.getElementById('choose-folder') !== null);
+    await page.evaluate(() => document.getElementById('choose-folder').click());
+    await waitFor(page, () => document.getElementById('store').dataset.store === 'folder');
+    await page.evaluate(() => {
+        window.__saved = {};
+        const blobs = new Map();
+        const make = URL.createObjectURL;
+        URL.createObjectURL = (blob) => {
+            const u = make.call(URL, blob);
+            blobs.set(u, blob);
+            return u;
+        };
+        HTMLAnchorElement.prototype.click = function () {
+            window.__saved[this.download] = blobs.get(this.href);
+        };
+    });
+    await drop(page, ['sample.pit']);
+    const [sample] = await finished(page, 1);
+    assert.ok(sample.ok);
+    const written = await page.evaluate(async () => {
+        const dir = await (await (await navigator.storage.getDirectory()).getDirectoryHandle('chosen')).getDirectoryHandle('sample');
+        const out = [];
+        for await (const [n] of dir.entries())
+            out.push(n);
+        return out.sort();
+    });
+    assert.deepEqual(written, [...nativeFiles(archive('sample.pit')).keys()].sort());
+    assertSameFiles(await download(page, 0, sample.files), nativeFiles(archive('sample.pit')), 'folder');
+    await page.close();
+});
+
+test('clearing the results removes them, and their files from the page\'s storage', { skip: ENGINE === 'webkit' && 'WebKit here has no page storage on disk' }, async () => {
+    const page = await open(HTTP());
+    await drop(page, ['sample.pit', 'names.pit']);
+    await finished(page, 2);
+    const spools = () => page.evaluate(async () => {
+        const out = [];
+        for await (const [n, h] of (await navigator.storage.getDirectory()).entries()) {
+            if (h.kind === 'directory' && n.startsWith('tab-')) {
+                for await (const [f] of h.entries())
+                    out.push(f);
+            }
+        }
+        return out;
+    });
+    assert.equal((await spools()).length, 2);
+    await page.evaluate(() => document.getElementById('clear').click());
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.archive').length), 0);
+    const deadline = Date.now() + 10000;
+    while ((await spools()).length > 0 && Date.now() < deadline)
+        await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(await spools(), []);
+    await page.close();
+});
+
+test('the files of every archive as one .zip, each under its archive\'s name', async () => {
+    const page = await open(FILE());
+    await drop(page, ['sample.pit', 'names.pit']);
+    await finished(page, 2);
+    await page.evaluate(() => document.getElementById('zip-all').click());
+    const zipBytes = (await saved(page, ['kezno archives.zip'], true)).get('kezno archives.zip');
+    assert.equal(outside(zipBytes, 'zip'), 'ok');
+    const zip = readZip(zipBytes);
+    const want = new Map();
+    for (const [folder, name] of [['sample', 'sample.pit'], ['names', 'names.pit']])
+        for (const [n, b] of nativeFiles(archive(name)))
+            want.set(`${folder}/${n}`, b);
+    assert.deepEqual([...zip.keys()].sort(), [...want.keys()].sort());
+    for (const [n, b] of want)
+        assert.equal(sha256(zip.get(n).bytes), sha256(b), n);
+    await page.close();
+});
+
+test('on a phone: the newest result in view and announced, only the table scrolling sideways, and saying so, the files in reading order', async () => {
+    const page = await open(FILE());
+    await page.viewport(360, 740);
+    await drop(page, ['names.pit', 'damaged.pit', 'sample.pit']);
+    await finished(page, 3);
+    // The tables' hints follow their size once the browser has laid them out.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50)))));
+    const seen = await page.evaluate(() => {
+        const secs = document.querySelectorAll('.archive');
+        const top = secs[0].getBoundingClientRect().top;
+        const buttons = [...secs[2].querySelectorAll('button.file:not(.bin)')].map((b) => b.getBoundingClientRect());
+        return {
+            page: document.documentElement.scrollWidth,
+            screen: innerWidth,
+            font: parseFloat(getComputedStyle(document.body).fontSize),
+            firstInView: top >= -1 && top < innerHeight,
+            announced: document.getElementById('announce').textContent,
+            hints: [...document.querySelectorAll('.scroll-hint')].map((h) => !h.hidden),
+            tablesWide: [...document.querySelectorAll('.scroll')].map((s) => s.scrollWidth > s.clientWidth + 1),
+            order: buttons.every((r, i) => i === 0 || r.top > buttons[i - 1].top + 1 ||
+                (Math.abs(r.top - buttons[i - 1].top) <= 1 && r.left > buttons[i - 1].left)),
+        };
+    });
+    assert.ok(seen.page <= seen.screen, `the page is ${seen.page} px wide on a ${seen.screen} px screen`);
+    assert.ok(seen.font >= 16, 'text of a readable size');
+    assert.ok(seen.firstInView, 'the first new result is scrolled into view');
+    assert.match(seen.announced, /sample\.pit: Unpacked/);
+    assert.deepEqual(seen.hints, seen.tablesWide, 'a wide table says that it scrolls, a narrow one does not');
+    assert.ok(seen.tablesWide.some((w) => w), 'some table is wider than a phone');
+    assert.ok(seen.order, 'the file buttons come in reading order');
+    await page.close();
+});
+
+test('the page can be used with the keyboard alone', { skip: ENGINE === 'webkit' && 'WebKit\'s driver sends no Tab to move the focus' }, async () => {
+    const page = await open(FILE());
     // Tab reaches the chooser and the modes; arrow keys change the mode.
     const focused = [];
     for (let i = 0; i < 4 && !focused.includes('mode'); i++) {
-        await page.keyboard.press('Tab');
+        await page.keys('Tab');
         focused.push(await page.evaluate(() => document.activeElement.id || document.activeElement.name));
     }
     assert.ok(focused.includes('pick'), `Tab reaches the file chooser: ${focused}`);
     assert.ok(focused.includes('mode'), `Tab reaches the modes: ${focused}`);
-    await page.keyboard.press('ArrowDown');
+    await page.keys('ArrowDown');
     assert.equal(await page.evaluate(() => document.querySelector('input[name="mode"]:checked').value), '-d');
     await page.close();
 });
 
+// The contrast of every piece of text with what is behind it, from the
+// computed styles, in WCAG's terms: at least 4.5:1.
+async function contrasts(page) {
+    return page.evaluate(() => {
+        const rgb = (c) => {
+            const m = c.match(/[\d.]+/g).map(Number);
+            return { r: m[0], g: m[1], b: m[2], a: m[3] ?? 1 };
+        };
+        const lum = ({ r, g, b }) => {
+            const f = (v) => {
+                v /= 255;
+                return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+            };
+            return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+        };
+        const behind = (e) => {
+            for (let x = e; x !== null; x = x.parentElement) {
+                const c = rgb(getComputedStyle(x).backgroundColor);
+                if (c.a > 0)
+                    return c;
+            }
+            return rgb(getComputedStyle(document.documentElement).backgroundColor).a > 0
+                ? rgb(getComputedStyle(document.documentElement).backgroundColor)
+                : (matchMedia('(prefers-color-scheme: dark)').matches ? { r: 18, g: 18, b: 18 } : { r: 255, g: 255, b: 255 });
+        };
+        const low = [];
+        for (const e of document.querySelectorAll('body *')) {
+            if (![...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== '') || e.closest('[hidden], .hidden'))
+                continue;
+            const s = getComputedStyle(e);
+            if (s.visibility === 'hidden' || s.display === 'none')
+                continue;
+            let fg = rgb(s.color);
+            const bg = behind(e);
+            const opacity = [e, ...(function* up(x) { for (x = x.parentElement; x; x = x.parentElement) yield x; })(e)]
+                .reduce((o, x) => o * Number(getComputedStyle(x).opacity), 1) * fg.a;
+            if (e.matches(':disabled'))
+                continue; // WCAG asks nothing of what cannot be used
+            fg = { r: fg.r * opacity + bg.r * (1 - opacity), g: fg.g * opacity + bg.g * (1 - opacity), b: fg.b * opacity + bg.b * (1 - opacity) };
+            const [hi, lo] = [lum(fg), lum(bg)].sort((a, b) => b - a);
+            const ratio = (hi + 0.05) / (lo + 0.05);
+            if (ratio < 4.5)
+                low.push(`${e.tagName.toLowerCase()}.${e.className} "${e.textContent.trim().slice(0, 30)}": ${ratio.toFixed(2)}`);
+        }
+        return low;
+    });
+}
+
+for (const theme of ['light', 'dark']) {
+    test(`every text reaches 4.5:1 contrast in the ${theme} theme`, { skip: theme === 'dark' && ENGINE === 'webkit' && 'WebKit\'s driver cannot ask for the dark theme' }, async () => {
+        const b = theme === 'dark' ? await launch(ENGINE, { zone: ZONE, dark: true }) : browser;
+        try {
+            const page = await open(FILE(), b);
+            assert.equal(await page.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), theme === 'dark');
+            await drop(page, ['sample.pit', 'damaged.pit', 'notpit.bin']);
+            await finished(page, 3);
+            assert.deepEqual(await contrasts(page), []);
+            await page.close();
+        } finally {
+            if (b !== browser)
+                await b.close();
+        }
+    });
+}

@@ -1,0 +1,58 @@
+// MacBinary II files, one of each entry of the default mode, made of its
+// info record and its forks. The info record is laid out like a MacBinary
+// header but for three fields, so the header is the record with: the low
+// byte of the Finder flags moved from byte 74 to byte 101 (MacBinary II
+// keeps it there and wants byte 74 and byte 82 to be zero), the fork
+// lengths those of the fork files (a negative declared length was written
+// as an empty fork), 129 in bytes 122 and 123 (the version that wrote it and
+// the version needed to read it) and the CRC-16/XMODEM of bytes 0 to 123 in
+// bytes 124 and 125. Each fork follows, padded with zeros to a multiple of
+// 128 bytes.
+
+function crc16(bytes) {
+    let crc = 0;
+    for (const b of bytes) {
+        crc ^= b << 8;
+        for (let i = 0; i < 8; i++)
+            crc = crc & 0x8000 ? ((crc << 1) ^ 0x1021) & 0xffff : (crc << 1) & 0xffff;
+    }
+    return crc;
+}
+
+const padded = (n) => Math.ceil(n / 128) * 128;
+
+export function macBinaryHeader(info, dataSize, rsrcSize) {
+    const head = info.slice(0, 128);
+    const v = new DataView(head.buffer);
+    head[101] = info[74];
+    head[74] = 0;
+    head[82] = 0;
+    v.setUint32(83, dataSize, false);
+    v.setUint32(87, rsrcSize, false);
+    head[122] = head[123] = 129;
+    v.setUint16(124, crc16(head.subarray(0, 124)), false);
+    return head;
+}
+
+// The MacBinary II files that can be made of `files` ([{ name, blob }])
+// with the info records' bytes in `infos` (by the name their forks share):
+// [{ name, size, make }], where make() gives the file's Blob, whose forks
+// are the fork files' own Blobs, not copies.
+export function macBinaries(files, infos) {
+    const byName = new Map(files.map((f) => [f.name, f]));
+    const out = [];
+    for (const [stem, info] of infos) {
+        const data = byName.get(`${stem}.data`);
+        const rsrc = byName.get(`${stem}.rsrc`);
+        if (data === undefined || rsrc === undefined || info.byteLength !== 128 || info[1] === 0)
+            continue;
+        const d = data.blob.size, r = rsrc.blob.size;
+        out.push({
+            name: `${stem}.bin`,
+            size: 128 + padded(d) + padded(r),
+            make: () => new Blob([macBinaryHeader(info, d, r), data.blob, new Uint8Array(padded(d) - d), rsrc.blob,
+                new Uint8Array(padded(r) - r)]),
+        });
+    }
+    return out;
+}

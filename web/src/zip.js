@@ -1,0 +1,116 @@
+// A .zip of stored files (no compression: the files are mostly compressed
+// already, or small), made as a Blob of its headers and the files' own
+// Blobs, so that no file's bytes are copied: the zip is served from where
+// the files are kept. Sizes and offsets of 4 GiB and more are written as
+// ZIP64 fields. Each file's CRC-32 is found first, by reading it in slices.
+import { crc32 } from './crc32.js';
+
+const MAX32 = 0xffffffff;
+const SLICE = 8 * 2 ** 20;
+
+// Little-endian fields, written in order.
+class Fields {
+    constructor(size) {
+        this.bytes = new Uint8Array(size);
+        this.view = new DataView(this.bytes.buffer);
+        this.at = 0;
+    }
+    u16(v) {
+        this.view.setUint16(this.at, v, true);
+        this.at += 2;
+        return this;
+    }
+    u32(v) {
+        this.view.setUint32(this.at, v >>> 0, true);
+        this.at += 4;
+        return this;
+    }
+    u64(v) {
+        this.view.setBigUint64(this.at, BigInt(v), true);
+        this.at += 8;
+        return this;
+    }
+    raw(b) {
+        this.bytes.set(b, this.at);
+        this.at += b.length;
+        return this;
+    }
+}
+
+// DOS's time and date of the fields [year, month, day, hours, minutes,
+// seconds], which cannot say a year before 1980: such a date is given as
+// the first one it can say, and the extended timestamp beside it has the
+// exact time.
+function dosTime([y, mo, d, h, mi, s]) {
+    if (y < 1980)
+        return { time: 0, date: (1 << 5) | 1 };
+    return { time: (h << 11) | (mi << 5) | (s >> 1), date: ((y - 1980) << 9) | (mo << 5) | d };
+}
+
+// The CRC-32 of a Blob, read in slices; `tick` is told each slice's size.
+async function crcOf(blob, readSlice, tick) {
+    let crc = 0;
+    for (let at = 0; at < blob.size; at += SLICE) {
+        const piece = await readSlice(blob.slice(at, Math.min(at + SLICE, blob.size)));
+        crc = crc32(piece, crc);
+        tick(piece.length);
+    }
+    return crc;
+}
+
+// entries: [{ path, blob, date, unixTime }]; readSlice(blob) gives a Blob's
+// bytes, or a promise of them (FileReaderSync in a worker, or a Blob's
+// arrayBuffer where no worker may read it); tick(n) hears of every n bytes
+// read.
+export async function zipBlob(entries, readSlice, tick = () => {}) {
+    const enc = new TextEncoder();
+    const parts = [];
+    const central = [];
+    let offset = 0;
+    for (const e of entries) {
+        const name = enc.encode(e.path);
+        const size = e.blob.size;
+        const crc = await crcOf(e.blob, readSlice, tick);
+        const { time, date } = dosTime(e.date);
+        const zip64 = size >= MAX32 || offset >= MAX32;
+        const utf8 = name.some((b) => b >= 0x80) ? 0x0800 : 0;
+        const stamp = new Fields(9).u16(0x5455).u16(5).raw([1]).u32(e.unixTime | 0).bytes;
+        const local64 = zip64 ? new Fields(20).u16(0x0001).u16(16).u64(size).u64(size).bytes : new Uint8Array(0);
+        const local = new Fields(30 + name.length + local64.length + stamp.length)
+            .u32(0x04034b50).u16(zip64 ? 45 : 20).u16(utf8).u16(0).u16(time).u16(date).u32(crc)
+            .u32(zip64 ? MAX32 : size).u32(zip64 ? MAX32 : size).u16(name.length).u16(local64.length + stamp.length)
+            .raw(name).raw(local64).raw(stamp).bytes;
+        parts.push(local, e.blob);
+        central.push({ name, crc, size, time, date, utf8, offset, stamp: new Fields(9).u16(0x5455).u16(5).raw([1]).u32(e.unixTime | 0).bytes });
+        offset += local.length + size;
+    }
+    const cdStart = offset;
+    for (const c of central) {
+        const big = [];
+        if (c.size >= MAX32)
+            big.push(c.size, c.size);
+        if (c.offset >= MAX32)
+            big.push(c.offset);
+        const extra64 = big.length > 0 ? new Fields(4 + 8 * big.length).u16(0x0001).u16(8 * big.length) : null;
+        for (const v of big)
+            extra64.u64(v);
+        const x64 = extra64 === null ? new Uint8Array(0) : extra64.bytes;
+        const head = new Fields(46 + c.name.length + x64.length + c.stamp.length)
+            .u32(0x02014b50).u16(45).u16(big.length > 0 ? 45 : 20).u16(c.utf8).u16(0).u16(c.time).u16(c.date).u32(c.crc)
+            .u32(c.size >= MAX32 ? MAX32 : c.size).u32(c.size >= MAX32 ? MAX32 : c.size).u16(c.name.length)
+            .u16(x64.length + c.stamp.length).u16(0).u16(0).u16(0).u32(0).u32(c.offset >= MAX32 ? MAX32 : c.offset)
+            .raw(c.name).raw(x64).raw(c.stamp).bytes;
+        parts.push(head);
+        offset += head.length;
+    }
+    const cdSize = offset - cdStart;
+    const count = central.length;
+    if (count > 0xffff || cdStart >= MAX32 || cdSize >= MAX32) {
+        parts.push(new Fields(56).u32(0x06064b50).u64(44).u16(45).u16(45).u32(0).u32(0).u64(count).u64(count)
+            .u64(cdSize).u64(cdStart).bytes);
+        parts.push(new Fields(20).u32(0x07064b50).u32(0).u64(offset).u32(1).bytes);
+    }
+    parts.push(new Fields(22).u32(0x06054b50).u16(0).u16(0).u16(Math.min(count, 0xffff)).u16(Math.min(count, 0xffff))
+        .u32(Math.min(cdSize, MAX32)).u32(Math.min(cdStart, MAX32)).u16(0).bytes);
+    return new Blob(parts, { type: 'application/zip' });
+}

@@ -1,5 +1,10 @@
 // Writes the archives the browser page's test unpacks, into a folder:
 //   make_page_archives DIR
+// or, with "large", the archives the page is measured with (web/measure.mjs):
+//   make_page_archives DIR large
+// text256.pit  a 256 MiB text-like fork, Huffman-coded (146 MB)
+// large3g.pit  two stored entries of 1.5 GiB each (a fork holds at most
+//              2 GiB - 1 bytes), of zeros, which the file keeps as holes
 // sample.pit   the bundled sample
 // damaged.pit  three entries, the second with a damaged fork CRC
 // names.pit    names with '/', Macintosh characters and a NUL, empty forks
@@ -40,11 +45,25 @@ pw::Entry dated(pw::Entry e, std::uint32_t mdate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_page_archives DIR\n");
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "large")) {
+        std::fprintf(stderr, "usage: make_page_archives DIR [large]\n");
         return 1;
     }
     const std::string dir = argv[1];
+    if (argc == 3) {
+        std::mt19937_64 rng(5);
+        pw::Entry text = dated(pw::make_entry("Text", "", "", true), 0xB8000000);
+        text.data = pw::text_like(std::size_t{256} << 20, rng);
+        bool ok = put(dir + "/text256.pit", pw::archive({text}));
+        std::vector<pw::Entry> halves;
+        for (const char* name : {"Half 1", "Half 2"}) {
+            pw::Entry e = dated(pw::make_entry(name, "", ""), 0xB8000000);
+            e.zeros = std::uint32_t{3} << 29;  // 1.5 GiB
+            halves.push_back(e);
+        }
+        pw::write_archive(dir + "/large3g.pit", halves);
+        return ok ? 0 : 1;
+    }
     bool ok = put(dir + "/sample.pit", pw::sample_archive());
 
     pw::Entry bad =

@@ -1,24 +1,29 @@
-// How long the page takes to unpack one archive in Chromium, from the
-// moment it is picked to the moment its downloads are ready, and the
-// largest resident memory of the browser's page process meanwhile (Linux):
+// How long the page takes to unpack one archive, from the moment it is
+// picked to the moment its downloads are ready, in turn with the native
+// kezno on the same archive, and the largest resident memory of any of the
+// browser's processes meanwhile, and of any of its processes that run pages
+// (Linux):
 //
-//   KEZNO_PAGE=kezno.html node web/measure.mjs ARCHIVE [RUNS]
+//   KEZNO_PAGE=kezno.html KEZNO_NATIVE=build/kezno node web/measure.mjs ARCHIVE [RUNS] [ENGINE] [WHERE]
 //
-// Not part of the tests: a measurement, as the README's figures were made.
+// ENGINE is chromium (the default) or firefox; WHERE is file (the default)
+// or http, with anything after a '#' given to the page's address (such as
+// http#store=memory). The native kezno runs under -d in a new folder beside
+// the archive, the page in its default mode. Not part of the tests: a
+// measurement, as the README's figures were made.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const [archive, runs = '3'] = process.argv.slice(2);
+const [archive, runs = '3', engine = 'chromium', where = 'file'] = process.argv.slice(2);
 const page = path.resolve(process.env.KEZNO_PAGE ?? '');
-const chromium = process.env.CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--disable-dev-shm-usage'];
-if (process.getuid?.() === 0)
-    args.push('--no-sandbox');
+const native = path.resolve(process.env.KEZNO_NATIVE ?? '');
+const which = (cmd) => execFileSync('sh', ['-c', `command -v ${cmd}`], { encoding: 'utf8' }).trim();
 
-// Resident KiB of every process below pid, by pid.
+// Resident KiB of every process below pid, by pid, with whether it is one
+// that runs pages (Chromium's renderers, Firefox's content processes).
 function tree(pid) {
     const kids = new Map();
     for (const p of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
@@ -26,43 +31,94 @@ function tree(pid) {
             const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
             const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
             const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
-            kids.set(Number(p), { ppid, rss });
+            const cmd = readFileSync(`/proc/${p}/cmdline`, 'utf8');
+            kids.set(Number(p), { ppid, rss, page: /--type=renderer|-contentproc/.test(cmd) && !/extension/.test(cmd) });
         } catch {
             // gone meanwhile
         }
     }
-    const out = new Map();
+    const out = new Map([[pid, { rss: kids.get(pid)?.rss ?? 0, page: false }]]);
     const walk = (p) => {
-        for (const [c, k] of kids)
+        for (const [c, k] of kids) {
             if (k.ppid === p) {
-                out.set(c, k.rss);
+                out.set(c, k);
                 walk(c);
             }
+        }
     };
     walk(pid);
     return out;
 }
 
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+const median = (v) => {
+    const s = [...v].sort((a, b) => a - b);
+    return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+function nativeSeconds() {
+    const dir = mkdtempSync(path.join(path.dirname(path.resolve(archive)), 'kezno-measure-'));
+    try {
+        const t0 = performance.now();
+        try {
+            execFileSync(native, ['-d', path.resolve(archive)], { cwd: dir, stdio: 'ignore' });
+        } catch {
+            // a damaged archive: timed all the same
+        }
+        return (performance.now() - t0) / 1000;
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+const html = readFileSync(page);
+const server = createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end(html);
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const [kind, hash = ''] = where.split('#');
+const url = (kind === 'http' ? `http://127.0.0.1:${server.address().port}/kezno.html` : `file://${page}`) + (hash ? `#${hash}` : '');
+
+const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-first-run', '--disable-dev-shm-usage'];
+if (process.getuid?.() === 0)
+    args.push('--no-sandbox');
+const browser = engine === 'firefox'
+    ? await puppeteer.launch({ browser: 'firefox', executablePath: which('firefox-esr'), headless: true })
+    : await puppeteer.launch({ executablePath: which('chromium'), headless: true, args });
+const ratios = [];
 try {
     for (let i = 0; i < Number(runs); i++) {
+        const nat = nativeSeconds();
         const tab = await browser.newPage();
-        await tab.goto(`file://${page}`);
+        await tab.goto(url);
+        await tab.waitForFunction(() => document.getElementById('store').dataset.store !== undefined);
+        const store = await tab.$eval('#store', (e) => e.dataset.store);
         let peak = 0;
+        let peakPage = 0;
+        let peakSum = 0;
         const timer = setInterval(() => {
-            for (const rss of tree(browser.process().pid).values())
-                peak = Math.max(peak, rss);
+            const all = [...tree(browser.process().pid).values()];
+            peak = Math.max(peak, ...all.map((p) => p.rss));
+            peakPage = Math.max(peakPage, ...all.filter((p) => p.page).map((p) => p.rss));
+            peakSum = Math.max(peakSum, all.reduce((a, p) => a + p.rss, 0));
         }, 20);
         const t0 = performance.now();
         await (await tab.$('#pick')).uploadFile(path.resolve(archive));
         await tab.waitForFunction(() => document.querySelector('.archive .state.ok, .archive .state.damaged') !== null,
-            { timeout: 600000, polling: 10 });
+            { timeout: 1800000, polling: 10 });
         const seconds = (performance.now() - t0) / 1000;
         clearInterval(timer);
         const state = await tab.$eval('.archive .state', (e) => e.textContent);
-        console.log(`run ${i + 1}: ${seconds.toFixed(2)} s, largest process ${(peak / 1024).toFixed(0)} MiB: ${state}`);
+        ratios.push(seconds / nat);
+        console.log(`run ${i + 1} (${engine}, ${where}, ${store}): page ${seconds.toFixed(2)} s, native -d ${nat.toFixed(2)} s, ` +
+            `ratio ${(seconds / nat).toFixed(2)}; largest process ${(peak / 1024).toFixed(0)} MiB, largest page process ` +
+            `${(peakPage / 1024).toFixed(0)} MiB, all ${(peakSum / 1024).toFixed(0)} MiB: ${state.slice(0, 60)}`);
+        await tab.evaluate(() => document.getElementById('clear').click());
         await tab.close();
     }
+    console.log(`median ratio ${median(ratios).toFixed(2)} of ${ratios.length} pairs`);
 } finally {
     await browser.close();
+    server.close();
 }

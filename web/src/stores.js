@@ -8,11 +8,6 @@ import { Directory, Inode, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
 
 import * as msg from './messages.js';
 
-// Bytes kept in memory are gathered into Blobs of about this size: the
-// browser keeps a Blob's bytes (Chromium outside the page's process, and
-// on disk when they are many), so the worker holds little of its own.
-const GATHER = 8 * 2 ** 20;
-
 // One output file. Its store keeps its bytes; the file knows its size and
 // the time kezno gave it.
 class OutFile extends Inode {
@@ -87,7 +82,16 @@ export class OutDirectory extends Directory {
 // the bytes kept, limit says why a write failed, and files(outs) gives the
 // page what it needs of each file, once the run is over.
 
-// In memory, within `budget` bytes for all the files of the archive.
+// Bytes kept in memory are gathered into a Blob at least this large, which
+// the browser keeps from then on (Chromium outside the page's process): so
+// the worker holds little of its own, and the bytes are not held twice for
+// long. A Blob for every few megabytes cost as much time as the rest of the
+// writing; one for every GATHER costs little.
+const GATHER = 64 * 2 ** 20;
+
+// In memory, within `budget` bytes for all the files of the archive. Each
+// write's bytes (the shim's own copy) are kept as they came until there are
+// GATHER of them or the file is closed, and then made one Blob.
 export class MemoryStore {
     constructor(budget) {
         this.budget = budget;
@@ -96,8 +100,7 @@ export class MemoryStore {
         this.kept = new Map(); // file → { blobs, pending, pendingSize }
     }
     start(file) {
-        const old = this.kept.get(file);
-        if (old !== undefined)
+        if (this.kept.has(file))
             this.written -= file.size;
         this.kept.set(file, { blobs: [], pending: [], pendingSize: 0 });
     }
@@ -107,7 +110,7 @@ export class MemoryStore {
             return false;
         }
         const k = this.kept.get(file);
-        k.pending.push(data); // the shim's copy of the bytes, kept as it is
+        k.pending.push(data);
         k.pendingSize += data.byteLength;
         this.written += data.byteLength;
         if (k.pendingSize >= GATHER)
@@ -127,7 +130,7 @@ export class MemoryStore {
         return outs.map((f) => {
             const k = this.kept.get(f);
             this.gather(k);
-            return { name: f.name, blob: new Blob(k.blobs), mtime: Number(f.mtim / 1000000n) };
+            return { name: f.name, blob: k.blobs.length === 1 ? k.blobs[0] : new Blob(k.blobs), mtime: Number(f.mtim / 1000000n) };
         });
     }
 }

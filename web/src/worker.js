@@ -12,6 +12,7 @@ import { DiskStore, FolderStore, MemoryStore, OutDirectory } from './stores.js';
 
 const ARCHIVE = 'archive.pit';
 const PULSE = 250;
+const READ_AHEAD = 32 * 2 ** 20;
 let module = null;
 
 // A read of the archive that failed: the File could not be read any more
@@ -26,14 +27,26 @@ class OpenArchive extends OpenFile {
         super(archive);
         this.reader = new FileReaderSync();
         this.tell = tell;
+        this.cache = new Uint8Array(0);
+        this.cacheAt = 0;
+    }
+    // The bytes from pos to end, out of a slice of READ_AHEAD read at once:
+    // each read of the File costs a trip to the browser's blob store, which
+    // takes longer than copying a megabyte.
+    ahead(pos, end) {
+        if (pos < this.cacheAt || end > this.cacheAt + this.cache.length) {
+            const to = Math.min(pos + Math.max(READ_AHEAD, end - pos), this.file.blob.size);
+            this.cache = new Uint8Array(this.reader.readAsArrayBuffer(this.file.blob.slice(pos, to)));
+            this.cacheAt = pos;
+        }
+        return this.cache.subarray(pos - this.cacheAt, end - this.cacheAt);
     }
     fd_read(size) {
         const pos = Number(this.file_pos);
         const end = Math.min(pos + size, this.file.blob.size);
         let data;
         try {
-            data = this.file.chunks !== null ? this.file.piece(pos, end)
-                : new Uint8Array(this.reader.readAsArrayBuffer(this.file.blob.slice(pos, end)));
+            data = this.file.chunks !== null ? this.file.piece(pos, end) : this.ahead(pos, end);
         } catch (e) {
             throw new ReadFailure(`${e?.name ?? 'Error'}: ${e?.message ?? e}`);
         }

@@ -24,7 +24,7 @@ function macDate(file, infos) {
     return null;
 }
 
-export function stem(name) {
+function stem(name) {
     return name.replace(/\.(info|data|rsrc)$/, '');
 }
 

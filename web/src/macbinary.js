@@ -21,7 +21,7 @@ function crc16(bytes) {
 
 const padded = (n) => Math.ceil(n / 128) * 128;
 
-export function macBinaryHeader(info, dataSize, rsrcSize) {
+function macBinaryHeader(info, dataSize, rsrcSize) {
     const head = info.slice(0, 128);
     const v = new DataView(head.buffer);
     head[101] = info[74];

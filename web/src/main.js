@@ -13,7 +13,7 @@ import { archiveSection, zipDownload } from './view.js';
 import workerSource from 'worker-source';
 
 // A worker that says nothing for this long while it runs is taken for
-// gone: it tells how far it is at least four times a second.
+// gone: it tells how far it is about ten times a second.
 const SILENCE = 15000;
 
 const results = document.getElementById('results');

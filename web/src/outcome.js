@@ -17,7 +17,7 @@ const before = (n) =>
 
 // Said of an archive whose run failed and that does not end with the end
 // marker.
-export const CUT_SHORT =
+const CUT_SHORT =
     'It does not end with the end marker of a Packit archive either, so it looks cut short, for example by a ' +
     'download that did not finish: a whole copy may unpack.';
 

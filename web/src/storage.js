@@ -14,7 +14,7 @@ import { sizeText } from './view.js';
 // Memory the files of one archive may take: a quarter of the device's
 // memory where the browser tells it, at most 2 GiB, else 1 GiB; or as many
 // MiB as the page's address asks for after #budget= (to try the limit).
-export function memoryBudget() {
+function memoryBudget() {
     const asked = /(?:^#|&)budget=(\d+)/.exec(location.hash);
     if (asked !== null)
         return Number(asked[1]) * 2 ** 20;

@@ -3,7 +3,9 @@
 // the origin-private file system, or handed to the page to write into a
 // folder the person chose. kezno writes each file from start to end and
 // closes it before it opens the next, and opens a file again only to start
-// it anew (two entries with the same safe name).
+// it anew (two entries with the same safe name). A write's bytes come as a
+// view of the program's memory, valid only during the write: a store that
+// keeps them copies them.
 import { Directory, Inode, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
 
 import * as msg from './messages.js';
@@ -33,7 +35,7 @@ class OutFile extends Inode {
     }
 }
 
-class OpenOutFile extends OpenFile {
+export class OpenOutFile extends OpenFile {
     fd_write(data) {
         const n = data.byteLength; // before a store hands the bytes over
         if (!this.file.store.append(this.file, data))
@@ -110,7 +112,7 @@ export class MemoryStore {
             return false;
         }
         const k = this.kept.get(file);
-        k.pending.push(data);
+        k.pending.push(data.slice());
         k.pendingSize += data.byteLength;
         this.written += data.byteLength;
         if (k.pendingSize >= GATHER)
@@ -208,7 +210,7 @@ export class DiskStore {
 }
 
 // In a folder the person chose, written by the page: the bytes go to the
-// page as they come, each write's own copy handed over, not copied again.
+// page as they come, a copy of each write handed over.
 export class FolderStore {
     constructor() {
         this.written = 0;
@@ -218,8 +220,9 @@ export class FolderStore {
         postMessage(msg.write(file.name, new Uint8Array(0), true));
     }
     append(file, data) {
-        postMessage(msg.write(file.name, data, false), [data.buffer]);
-        this.written += data.byteLength;
+        const copy = data.slice();
+        postMessage(msg.write(file.name, copy, false), [copy.buffer]);
+        this.written += copy.byteLength;
         return true;
     }
     end(file) {

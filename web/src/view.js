@@ -5,7 +5,7 @@ import { infoRecords, makeZip, save, zipEntries } from './downloads.js';
 import { macBinaries } from './macbinary.js';
 import { outcome } from './outcome.js';
 
-export function el(tag, props = {}, ...children) {
+function el(tag, props = {}, ...children) {
     const e = document.createElement(tag);
     for (const [k, v] of Object.entries(props)) {
         if (k === 'class')

@@ -1,18 +1,18 @@
 // The kezno worker: runs kezno.wasm on one archive at a time, the archive
 // read in slices from the File the person chose (never whole), the files
 // kept where the page says (stores.js). The page stays responsive while it
-// runs, and hears from it at least every PULSE ms while it works, so that
+// runs, and hears from it every PULSE ms or so while it works, so that
 // it knows it is alive.
 import { ConsoleStdout, File, OpenFile, PreopenDirectory, WASI, wasi } from '@bjorn3/browser_wasi_shim';
 
 import wasmBase64 from 'kezno.wasm';
 
 import * as msg from './messages.js';
-import { DiskStore, FolderStore, MemoryStore, OutDirectory } from './stores.js';
+import { DiskStore, FolderStore, MemoryStore, OpenOutFile, OutDirectory } from './stores.js';
 
 const ARCHIVE = 'archive.pit';
-const PULSE = 250;
-const READ_AHEAD = 32 * 2 ** 20;
+const PULSE = 100;
+const READ_AHEAD = 8 * 2 ** 20;
 let module = null;
 
 // A read of the archive that failed: the File could not be read any more
@@ -36,7 +36,11 @@ class OpenArchive extends OpenFile {
     ahead(pos, end) {
         if (pos < this.cacheAt || end > this.cacheAt + this.cache.length) {
             const to = Math.min(pos + Math.max(READ_AHEAD, end - pos), this.file.blob.size);
-            this.cache = new Uint8Array(this.reader.readAsArrayBuffer(this.file.blob.slice(pos, to)));
+            // Copied into memory of the page's own: the browser's buffer for a
+            // read is memory the garbage collector does not count, so that
+            // it let a gigabyte of them pile up before it ran; the copy is
+            // counted, and makes it run in time for both.
+            this.cache = new Uint8Array(this.reader.readAsArrayBuffer(this.file.blob.slice(pos, to))).slice();
             this.cacheAt = pos;
         }
         return this.cache.subarray(pos - this.cacheAt, end - this.cacheAt);
@@ -111,6 +115,34 @@ function decodeBase64(s) {
     return out;
 }
 
+// Writes to the output files hand the store a view of the program's memory
+// rather than the shim's copy of it: a store on disk writes it out as it
+// is, so that unpacking gigabytes leaves no gigabytes of copies for the
+// garbage collector. Other writes go through the shim as they are.
+function writeInPlace(w) {
+    const shim = w.wasiImport.fd_write;
+    w.wasiImport.fd_write = (fd, iovs, count, nwrittenAt) => {
+        const f = w.fds[fd];
+        if (!(f instanceof OpenOutFile))
+            return shim(fd, iovs, count, nwrittenAt);
+        const mem = w.inst.exports.memory.buffer;
+        const view = new DataView(mem);
+        let total = 0;
+        for (let i = 0; i < count; i++) {
+            const at = view.getUint32(iovs + 8 * i, true);
+            const len = view.getUint32(iovs + 8 * i + 4, true);
+            const { ret } = f.fd_write(new Uint8Array(mem, at, len));
+            if (ret !== wasi.ERRNO_SUCCESS) {
+                view.setUint32(nwrittenAt, total, true);
+                return ret;
+            }
+            total += len;
+        }
+        view.setUint32(nwrittenAt, total, true);
+        return wasi.ERRNO_SUCCESS;
+    };
+}
+
 async function openStore(where, id) {
     if (where.kind === 'disk')
         return DiskStore.open(where.folder, id);
@@ -156,6 +188,7 @@ async function run({ id, file, mode, store: where, chunks }) {
     // Standard output is a terminal (a character device), so that kezno
     // shows names as it does on a terminal, decoded from Mac OS Roman.
     const w = new WASI(args, ['LC_ALL=C.UTF-8'], [new OpenFile(new File([])), stdout.fd, stderr.fd, dir], { debug: false });
+    writeInPlace(w);
     const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: w.wasiImport });
     pulse(true);
     const outs = () => [...dir.dir.contents.entries()].filter(([n]) => n !== ARCHIVE).map(([, f]) => f);

@@ -58,11 +58,17 @@ async function crcOf(blob, readSlice, tick) {
     return crc;
 }
 
+// The .zip of `entries` as one Blob.
+export async function zipBlob(entries, readSlice, tick = () => {}) {
+    return new Blob(await zipParts(entries, readSlice, tick), { type: 'application/zip' });
+}
+
+// The .zip's parts in order: its headers, as bytes, and the entries' Blobs.
 // entries: [{ path, blob, date, unixTime }]; readSlice(blob) gives a Blob's
 // bytes, or a promise of them (FileReaderSync in a worker, or a Blob's
 // arrayBuffer where no worker may read it); tick(n) hears of every n bytes
 // read.
-export async function zipBlob(entries, readSlice, tick = () => {}) {
+export async function zipParts(entries, readSlice, tick = () => {}) {
     const enc = new TextEncoder();
     const parts = [];
     const central = [];
@@ -112,5 +118,5 @@ export async function zipBlob(entries, readSlice, tick = () => {}) {
     }
     parts.push(new Fields(22).u32(0x06054b50).u16(0).u16(0).u16(Math.min(count, 0xffff)).u16(Math.min(count, 0xffff))
         .u32(Math.min(cdSize, MAX32)).u32(Math.min(cdStart, MAX32)).u16(0).bytes);
-    return new Blob(parts, { type: 'application/zip' });
+    return parts;
 }

@@ -679,7 +679,7 @@ test('files written into a folder given in place of the person\'s choice', { ski
     await page.close();
 });
 
-test('clearing the results removes them, and their files from the page\'s storage', { skip: ENGINE === 'webkit' && 'WebKit here has no page storage on disk' }, async () => {
+test('clearing the results removes their files from the page\'s storage, and so does a page opened after a tab was closed', { skip: ENGINE === 'webkit' && 'WebKit here has no page storage on disk' }, async () => {
     const page = await open(HTTP());
     await drop(page, ['sample.pit', 'names.pit']);
     await finished(page, 2);
@@ -700,7 +700,25 @@ test('clearing the results removes them, and their files from the page\'s storag
     while ((await spools()).length > 0 && Date.now() < deadline)
         await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(await spools(), []);
+    // A tab closed with its results still there: the next page removes
+    // its folder, and keeps its own.
+    await drop(page, ['sample.pit']);
+    await finished(page, 1);
     await page.close();
+    const next = await open(HTTP());
+    const folders = () => next.evaluate(async () => {
+        const out = [];
+        for await (const [n, h] of (await navigator.storage.getDirectory()).entries()) {
+            if (h.kind === 'directory' && n.startsWith('tab-'))
+                out.push(n);
+        }
+        return out;
+    });
+    const until = Date.now() + 10000;
+    while ((await folders()).length > 1 && Date.now() < until)
+        await new Promise((r) => setTimeout(r, 100));
+    assert.equal((await folders()).length, 1, 'only the open tab\'s folder is left');
+    await next.close();
 });
 
 test('the files of every archive as one .zip, each under its archive\'s name', async () => {

@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "case_name.hpp"
 #include "harness.hpp"
 #include "packit_writer.hpp"
 
@@ -73,13 +74,7 @@ Files merged(Files a, const Files& b) {
     return a;
 }
 
-// A test name made of a table row's description.
-const auto case_name = [](const auto& info) {
-    std::string n;
-    for (char c : std::string(info.param.what))
-        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return n;
-};
+using th::case_name;
 
 class Kezno : public testing::Test {
 protected:

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.hpp"
 #include "crc.hpp"
 #include "decode.hpp"
 #include "input.hpp"
@@ -445,12 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return a;
                  },
                  Expect::Both}),
-    [](const auto& info) {
-        std::string n;
-        for (char ch : std::string(info.param.what))
-            n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return n;
-    });
+    th::case_name);
 
 // Blocks that end inside lane 0 of a round, at every offset. Rounds size
 // their lanes by the bits per byte of the last one, so a stretch of 1-bit
@@ -722,11 +718,6 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"x86-64 without PCLMULQDQ", {false, false, false}, {"sliced", "sliced", "sliced"}},
         ChoiceCase{"Arm with PMULL", {false, false, true}, {"sliced", "pmull", "pmull"}},
         ChoiceCase{"Arm without PMULL", {false, false, false}, {"sliced", "sliced", "sliced"}}),
-    [](const auto& info) {
-        std::string n;
-        for (char ch : std::string(info.param.what))
-            n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return n;
-    });
+    th::case_name);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "case_name.hpp"
 #include "harness.hpp"
 #include "packit_writer.hpp"
 
@@ -142,11 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FlagCase{"on the desk and inited", 0x0101, {}},
                     FlagCase{"bundle and invisible", 0x6000, {}}, FlagCase{"every flag", 0xFFFF, {}},
                     FlagCase{"a colour label and a negative data length", 0x000C, 0x80000010}),
-    [](const auto& info) {
-        std::string n;
-        for (char ch : std::string(info.param.what))
-            n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return n;
-    });
+    th::case_name);
 
 }  // namespace

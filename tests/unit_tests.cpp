@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "case_name.hpp"
 #include "crc.hpp"
 #include "decode.hpp"
 #include "header.hpp"
@@ -370,12 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 INT32_MAX,
                                 5,
                                 "name=\"caf\x8e\", type=   A, author=\x8exyz, data=2147483647, rsrc=5\n"}),
-    [](const auto& info) {
-        std::string n;
-        for (char ch : std::string(info.param.what))
-            n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return n;
-    });
+    th::case_name);
 
 TEST(Header, Get4IsSignedBigEndian) {
     const std::uint8_t a[] = {0x12, 0x34, 0x56, 0x78};

@@ -94,6 +94,15 @@ const HTTP = () => `${base}/kezno.html`;
 async function open(url, b = browser) {
     const page = await b.page();
     await page.goto(url);
+    await keepDownloads(page);
+    await page.evaluate(() => new Promise((ok) => {
+        const check = () => (document.getElementById('store').dataset.store !== undefined ? ok() : setTimeout(check, 20));
+        check();
+    }));
+    return page;
+}
+
+async function keepDownloads(page) {
     await page.evaluate(() => {
         window.__saved = {};
         const blobs = new Map();
@@ -108,11 +117,6 @@ async function open(url, b = browser) {
                 window.__saved[this.download] = blobs.get(this.href);
         };
     });
-    await page.evaluate(() => new Promise((ok) => {
-        const check = () => (document.getElementById('store').dataset.store !== undefined ? ok() : setTimeout(check, 20));
-        check();
-    }));
-    return page;
 }
 
 async function waitFor(page, fn, arg, timeout = 60000) {
@@ -651,19 +655,7 @@ test('files written into a folder given in place of the person\'s choice', { ski
     await waitFor(page, () => document.getElementById('choose-folder') !== null);
     await page.evaluate(() => document.getElementById('choose-folder').click());
     await waitFor(page, () => document.getElementById('store').dataset.store === 'folder');
-    await page.evaluate(() => {
-        window.__saved = {};
-        const blobs = new Map();
-        const make = URL.createObjectURL;
-        URL.createObjectURL = (blob) => {
-            const u = make.call(URL, blob);
-            blobs.set(u, blob);
-            return u;
-        };
-        HTMLAnchorElement.prototype.click = function () {
-            window.__saved[this.download] = blobs.get(this.href);
-        };
-    });
+    await keepDownloads(page);
     await drop(page, ['sample.pit']);
     const [sample] = await finished(page, 1);
     assert.ok(sample.ok);

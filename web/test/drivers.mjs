@@ -28,10 +28,16 @@ class PuppeteerPage {
         this.page = page;
         this.engine = engine;
         this.errors = [];
+        this.requests = null; // every request after the page's own load, where the driver tells them
         page.on('pageerror', (e) => this.errors.push(e.message));
     }
     async goto(url) {
         await this.page.goto(url, { waitUntil: 'load' });
+        this.requests = [];
+        this.page.on('request', (r) => {
+            if (!/^(blob|data):/.test(r.url()))
+                this.requests.push(r.url());
+        });
     }
     evaluate(fn, ...args) {
         return this.page.evaluate(fn, ...args);

@@ -329,6 +329,8 @@ test('from disk: several archives dropped at once, each with its listing, outcom
         await page.screenshot(process.env.KEZNO_SCREENSHOT);
     }
     assert.deepEqual(served, [], 'nothing fetched');
+    if (page.requests !== undefined)
+        assert.deepEqual(page.requests, [], 'no request made after the page loaded');
     assert.deepEqual(page.errors, []);
     await page.close();
 });

@@ -952,10 +952,16 @@ TEST_F(Kezno, UnreadableArchiveCannotBeOpened) {
         GTEST_SKIP()
             << "POSIX permission bits and the user nobody: Windows has access control lists of its own";
     // Root reads any file, so as root the run drops to the user nobody; it
-    // runs a copy of kezno that nobody may execute, wherever the build is.
+    // runs a copy of kezno that nobody may execute, wherever the build is
+    // (under WASI, with the module and the runner that kezno-node finds
+    // beside itself).
     namespace fs = std::filesystem;
     th::ScratchDir bin;
-    fs::copy_file(KEZNO_PATH, bin.path() / "kezno");
+    const fs::path program = KEZNO_PATH;
+    fs::copy_file(program, bin.path() / "kezno");
+    if (th::WASI)
+        for (const char* part : {"kezno.wasm", "wasi_run.cjs"})
+            fs::copy_file(program.parent_path() / part, bin.path() / part);
     const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(bin.path(), open_to_all);

@@ -22,6 +22,13 @@ inline constexpr bool WINDOWS = true;
 inline constexpr bool WINDOWS = false;
 #endif
 
+// Whether the kezno under test is the WebAssembly build, run by kezno-node.
+#ifdef KEZNO_TEST_WASI
+inline constexpr bool WASI = true;
+#else
+inline constexpr bool WASI = false;
+#endif
+
 // A fresh, empty directory, removed with everything in it at the end.
 class ScratchDir {
 public:

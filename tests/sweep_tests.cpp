@@ -21,6 +21,7 @@ using pw::make_entry;
 struct Outcome {
     int status;
     int err_lines;
+    std::string out, err;
     std::map<std::string, std::string> files;
     double seconds;
 };
@@ -36,7 +37,7 @@ Outcome unpack(const Bytes& arc, const std::string& opt) {
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
     auto files = th::files(d.path());
     files.erase("arc");
-    return {res.status, static_cast<int>(std::count(res.err.begin(), res.err.end(), '\n')), files,
+    return {res.status, static_cast<int>(std::count(res.err.begin(), res.err.end(), '\n')), res.out, res.err, files,
             took.count()};
 }
 
@@ -72,7 +73,7 @@ TEST_P(Sweep, EveryTruncationFailsWithOneMessage) {
         Outcome o = unpack(Bytes(arc.begin(), arc.begin() + static_cast<std::ptrdiff_t>(cut)), GetParam());
         t.add(o);
         ASSERT_EQ(o.status, 1) << "cut at " << cut;
-        ASSERT_EQ(o.err_lines, 1) << "cut at " << cut;
+        ASSERT_EQ(o.err_lines, 1) << "cut at " << cut << ": " << o.err;
     }
     t.print("truncation sweep");
 }
@@ -98,7 +99,7 @@ TEST_P(Sweep, EveryBitFlipInHeadersAndTreesFailsOrIsHarmless) {
             Outcome o = unpack(bad, GetParam());
             t.add(o);
             ASSERT_TRUE(o.status == 0 || o.status == 1) << "byte " << at << " bit " << b << ": " << o.status;
-            ASSERT_EQ(o.err_lines, o.status) << "byte " << at << " bit " << b;
+            ASSERT_EQ(o.err_lines, o.status) << "byte " << at << " bit " << b << ": " << o.err << "after " << o.out;
             if (o.status == 0) {
                 ASSERT_EQ(o.files, intact.files) << "byte " << at << " bit " << b;
                 harmless++;

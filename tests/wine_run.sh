@@ -17,4 +17,16 @@ done
 # the arguments' bytes in the locale's character set, where Windows hands a
 # program its arguments as UTF-16: in UTF-8, so that any name comes through.
 # kezno reads no environment variable of its own.
-WINEDEBUG=-all exec env -u TMPDIR LC_ALL=C.UTF-8 "$wine" "$@"
+# The address space is not randomised either. Debian's loader has no
+# preloader to reserve Wine's fixed areas before anything else is mapped,
+# and the C heap starts at a random place up to 1 GiB after the loader:
+# now and then it lies over the page Wine must map at 0x7ffe0000, and Wine
+# gives up before the program starts ("failed to map the shared user
+# data", status 1; 3 runs in 20000 here, in turn with none in 20000 this
+# way). Not randomised, the heap starts right after the loader, 48 MiB
+# below that page.
+norandom=
+if setarch "$(uname -m)" -R true 2> /dev/null; then
+  norandom="setarch $(uname -m) -R"
+fi
+WINEDEBUG=-all exec env -u TMPDIR LC_ALL=C.UTF-8 $norandom "$wine" "$@"

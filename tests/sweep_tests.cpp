@@ -37,8 +37,8 @@ Outcome unpack(const Bytes& arc, const std::string& opt) {
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
     auto files = th::files(d.path());
     files.erase("arc");
-    return {res.status, static_cast<int>(std::count(res.err.begin(), res.err.end(), '\n')), res.out, res.err, files,
-            took.count()};
+    const auto lines = static_cast<int>(std::count(res.err.begin(), res.err.end(), '\n'));
+    return {res.status, lines, res.out, res.err, files, took.count()};
 }
 
 // What a sweep saw, printed for the record.
@@ -99,7 +99,8 @@ TEST_P(Sweep, EveryBitFlipInHeadersAndTreesFailsOrIsHarmless) {
             Outcome o = unpack(bad, GetParam());
             t.add(o);
             ASSERT_TRUE(o.status == 0 || o.status == 1) << "byte " << at << " bit " << b << ": " << o.status;
-            ASSERT_EQ(o.err_lines, o.status) << "byte " << at << " bit " << b << ": " << o.err << "after " << o.out;
+            ASSERT_EQ(o.err_lines, o.status)
+                << "byte " << at << " bit " << b << ": " << o.err << "after " << o.out;
             if (o.status == 0) {
                 ASSERT_EQ(o.files, intact.files) << "byte " << at << " bit " << b;
                 harmless++;

@@ -82,11 +82,11 @@ export function makeZip(entries, progress = () => {}) {
         };
         w.onmessage = (e) => {
             const m = e.data;
-            if (m.type === 'zip-progress')
+            if (m.type === msg.TYPE.zipProgress)
                 progress(m.done, m.total);
-            else if (m.type === 'zipped')
+            else if (m.type === msg.TYPE.zipped)
                 end(resolve, m.blob);
-            else if (m.type === 'zip-failed')
+            else if (m.type === msg.TYPE.zipFailed)
                 end(reject, new Error(m.detail));
         };
         w.onerror = (e) => {

@@ -108,19 +108,19 @@ function heard(w, m) {
         return;
     running.heard = Date.now();
     switch (m.type) {
-    case 'progress':
+    case msg.TYPE.progress:
         running.view.progress(m.read, m.size);
         break;
-    case 'write':
+    case msg.TYPE.write:
         running.where.write(m.name, m.data, m.fresh);
         break;
-    case 'close':
+    case msg.TYPE.close:
         running.where.close(m.name);
         break;
-    case 'done':
+    case msg.TYPE.done:
         end({ status: m.status, listing: m.listing, message: m.message, files: m.files, limit: m.limit });
         break;
-    case 'failed':
+    case msg.TYPE.failed:
         end({ failure: m.what, detail: m.detail, listing: m.listing, files: m.files });
         break;
     }

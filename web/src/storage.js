@@ -81,7 +81,7 @@ export async function chooseStore(worker, line, Writer) {
     let kind = 'memory';
     const can = await new Promise((answer) => {
         const listen = (e) => {
-            if (e.data.type === 'can') {
+            if (e.data.type === msg.TYPE.can) {
                 worker.removeEventListener('message', listen);
                 answer(e.data);
             }

@@ -232,8 +232,8 @@ async function probe(blob) {
 }
 
 onmessage = (e) => {
-    if (e.data.type === 'probe')
+    if (e.data.type === msg.TYPE.probe)
         probe(e.data.blob);
-    else if (e.data.type === 'run')
+    else if (e.data.type === msg.TYPE.run)
         run(e.data).catch((err) => postMessage(msg.failed('program', String(err?.message ?? err), '', [])));
 };

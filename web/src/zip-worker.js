@@ -4,7 +4,7 @@ import * as msg from './messages.js';
 import { zipBlob } from './zip.js';
 
 onmessage = async (e) => {
-    if (e.data.type !== 'zip')
+    if (e.data.type !== msg.TYPE.zip)
         return;
     const { entries } = e.data;
     const total = entries.reduce((n, x) => n + x.blob.size, 0);

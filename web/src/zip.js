@@ -87,7 +87,7 @@ export async function zipParts(entries, readSlice, tick = () => {}) {
             .u32(zip64 ? MAX32 : size).u32(zip64 ? MAX32 : size).u16(name.length).u16(local64.length + stamp.length)
             .raw(name).raw(local64).raw(stamp).bytes;
         parts.push(local, e.blob);
-        central.push({ name, crc, size, time, date, utf8, offset, stamp: new Fields(9).u16(0x5455).u16(5).raw([1]).u32(e.unixTime | 0).bytes });
+        central.push({ name, crc, size, time, date, utf8, offset, stamp });
         offset += local.length + size;
     }
     const cdStart = offset;

@@ -4,6 +4,8 @@
 # PATH, and removed again without a trace. Needs root; run by .ci/run.
 # Lintian must find no error in it; its warnings and notes are listed.
 # Usage: .ci/package.sh BUILD_DIR SAMPLE_ARCHIVE
+# Outputs are read whole before grep looks at them: with pipefail, a
+# grep -q that stops at its first match may end the writer by SIGPIPE.
 set -euo pipefail
 build=$(cd "$1" && pwd) sample=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -24,13 +26,13 @@ done
 ! grep -q "Homepage:" <<< "$info" || fail "a Homepage field, though none was set"
 files=(/usr/bin/kezno /usr/share/man/man1/kezno.1.gz /usr/share/bash-completion/completions/kezno
        /usr/share/doc/kezno/copyright /usr/share/doc/kezno/changelog.gz)
-contents=$(dpkg-deb --contents "$deb")
+contents=$(dpkg-deb --contents "$deb") listing=$(tar -tzf "$tgz")
 for f in "${files[@]}"; do
   grep -q " \.$f\$" <<< "$contents" || fail "$f is not in the .deb"
 done
 for f in bin/kezno share/man/man1/kezno.1.gz share/bash-completion/completions/kezno share/doc/kezno/copyright \
          share/doc/kezno/changelog.gz; do
-  tar -tzf "$tgz" | grep -qx "kezno-$version-linux-x86_64/$f" || fail "$f is not in the .tar.gz"
+  grep -qx "kezno-$version-linux-x86_64/$f" <<< "$listing" || fail "$f is not in the .tar.gz"
 done
 
 # Debian's hardening, as dpkg-buildflags gives it: relocations bound at
@@ -43,7 +45,7 @@ rm -rf "$x"
 
 lintian_check "$deb"
 
-if dpkg-query -W -f='${Status}' kezno 2> /dev/null | grep -q "ok installed"; then
+if grep -q "ok installed" <<< "$(dpkg-query -W -f='${Status}' kezno 2> /dev/null)"; then
   fail "a kezno package is installed already; not touching it"
 fi
 dpkg -i "$deb" > /dev/null
@@ -55,7 +57,7 @@ trap 'rm -rf "$out"' EXIT
 [ "$(man -w kezno)" = /usr/share/man/man1/kezno.1.gz ] || fail "man -w kezno: $(man -w kezno)"
 grep -q "kezno - unpack a Packit archive" <<< "$(man kezno 2> /dev/null)" || fail "man kezno does not show the page"
 grep -qF "## $version" <<< "$(zcat /usr/share/doc/kezno/changelog.gz)" || fail "the changelog has no entry for $version"
-bash -c 'source /usr/share/bash-completion/completions/kezno && complete -p kezno' | grep -q _kezno ||
+grep -q _kezno <<< "$(bash -c 'source /usr/share/bash-completion/completions/kezno && complete -p kezno')" ||
   fail "the completion does not complete kezno"
 
 dpkg -r kezno > /dev/null

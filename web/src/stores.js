@@ -188,8 +188,11 @@ export class DiskStore {
         return true;
     }
     end() {}
+    // No flush before the close: the spool lives only as long as the page
+    // needs its files, and a flush asks the disk to keep them through a
+    // power failure, which in Chromium took a fifth of the page's time on a
+    // 256 MiB fork. Closed, the spool reads back whole all the same.
     async files(outs) {
-        this.access.flush();
         this.access.close();
         const spool = await this.handle.getFile();
         return outs.map((f) => {

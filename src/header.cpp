@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 #include "crc.hpp"
+#include "dates.hpp"
 #include "decode.hpp"
 #include "output.hpp"
 #include "system.hpp"
@@ -192,42 +192,8 @@ std::size_t format_display(std::span<char> out, Display d) {
     return o.n;
 }
 
-// ---------------------------------------------------------------------------
-// Modification dates
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// A Macintosh date reaches 2040; a 32-bit time_t ends in January 2038.
-static_assert(sizeof(std::time_t) >= 8, "dates after 2038 need a 64-bit time_t");
-
-// The last date converted and its time. The conversion reads the local
-// time zone anew on every call (mktime makes a system call each time where
-// it is not set in the environment), so the files of one entry, which share
-// its date, convert it once; so do entries with the same date.
-std::uint32_t converted_date = 0;
-std::time_t converted_time = -1;
-
-// Seconds since the start of 1904, in the local time of the Macintosh that
-// wrote them: read here as local time.
-std::time_t local_time(std::uint32_t mdate) {
-    if (mdate != converted_date) {
-        converted_time = sys::from_local_time(mdate);
-        converted_date = mdate;
-    }
-    return converted_time;
-}
-
-}  // namespace
-
-void stamp(int fd, const char* name) {
-    auto mdate = static_cast<std::uint32_t>(get4(&hdr[H_MDATE]));
-    if (mdate == 0 || std::string_view(name) == NULLDEV)
-        return;
-    std::time_t t = local_time(mdate);
-    if (t == static_cast<std::time_t>(-1))
-        return;
-    sys::set_times(fd, t);
+std::uint32_t modification_date() {
+    return static_cast<std::uint32_t>(get4(&hdr[H_MDATE]));
 }
 
 namespace {
@@ -303,7 +269,7 @@ void record_finder_info() {
 void write_info() {
     int fd = create_output(f_info.data());
     write_all(fd, info, f_info.data());
-    stamp(fd, f_info.data());
+    stamp(fd, f_info.data(), modification_date());
     close_output(fd, f_info.data());
 }
 

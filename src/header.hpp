@@ -37,9 +37,9 @@ Display listing_display();
 // to four characters rather than four bytes.
 std::size_t format_display(std::span<char> out, Display d);
 
-// Give an output file the entry's modification date, unless it is the null
-// device or the date is 0; a failure leaves the time the write set.
-void stamp(int fd, const char* name);
+// The entry's modification date, seconds since 1904 on its Macintosh's
+// clock (0 for none).
+std::uint32_t modification_date();
 
 // Turn a NUL-terminated name into one that is safe as a file name in the
 // current directory: only printable ASCII other than '/' stays, every other

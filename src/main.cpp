@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "crc.hpp"
+#include "dates.hpp"
 #include "decode.hpp"
 #include "fail.hpp"
 #include "header.hpp"
@@ -133,7 +134,7 @@ int write_file(const char* name, std::int32_t count, int crc) {
         count -= static_cast<std::int32_t>(block.size());
         done += block.size();
     }
-    stamp(fd, name);
+    stamp(fd, name, modification_date());
     close_output(fd, name);
     return crc & 0xFFFF;
 }

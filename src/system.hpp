@@ -49,10 +49,10 @@ struct FileId {
 bool identify(int fd, FileId& id);
 bool identify(const char* name, FileId& id);
 
-// `mac` seconds since the start of 1904, read as the local time of this
-// system (its time zone's rule for that date, daylight saving included), as
-// seconds since 1970 in UTC; -1 where the system cannot tell.
-std::time_t from_local_time(std::uint32_t mac);
+// How far this system's local time is ahead of UTC at the instant `t`
+// (seconds since 1970 UTC), in seconds, by its time zone's rule for that
+// instant, daylight saving included; false where the system cannot tell.
+bool utc_offset(std::time_t t, std::int64_t& offset);
 
 // Give an open file `t` as its modification and access time; a failure
 // leaves the times the write set.

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 
+#include "calendar.hpp"
 #include "system.hpp"
 
 namespace kz::sys {
@@ -122,15 +124,17 @@ bool identify(const char* name, FileId& id) {
     return true;
 }
 
-// By mktime, from the date split into days and seconds, so that no field of
-// the broken-down time overflows an int.
-std::time_t from_local_time(std::uint32_t mac) {
+// The local time's fields at t, as seconds as if they were UTC, less t.
+// (tm_gmtoff says the same where it exists; the fields are in every C
+// library.)
+bool utc_offset(std::time_t t, std::int64_t& offset) {
     std::tm tm{};
-    tm.tm_year = 4;
-    tm.tm_mday = 1 + static_cast<int>(mac / 86400);
-    tm.tm_sec = static_cast<int>(mac % 86400);
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    if (localtime_r(&t, &tm) == nullptr)
+        return false;
+    offset = seconds_from_civil(std::int64_t{tm.tm_year} + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                                static_cast<unsigned>(tm.tm_mday), tm.tm_hour, tm.tm_min, tm.tm_sec) -
+             t;
+    return true;
 }
 
 void set_times(int fd, std::time_t t) {

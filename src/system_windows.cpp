@@ -19,6 +19,7 @@
 #include <array>
 #include <cerrno>
 
+#include "calendar.hpp"
 #include "system.hpp"
 #include "windows_names.hpp"
 
@@ -137,43 +138,56 @@ bool identify(const char* name, FileId& id) {
     return got;
 }
 
-// Windows' C library converts no date before 1970, so the date goes through
-// the system's own conversion of a local time, which takes the time zone's
-// rule for that date as mktime does. The calendar date of a day count is
-// found the way Howard Hinnant's days_from_civil is undone, on days since
-// 1 March of the year 0.
-std::time_t from_local_time(std::uint32_t mac) {
-    constexpr std::int64_t DAYS_1904_TO_1970 = 24107;
-    const std::int64_t z = static_cast<std::int64_t>(mac / 86400) - DAYS_1904_TO_1970 + 719468;
-    const std::int64_t era = z / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    const std::uint32_t secs = mac % 86400;
-    SYSTEMTIME local{};
-    local.wYear = static_cast<WORD>(year);
-    local.wMonth = static_cast<WORD>(month);
-    local.wDay = static_cast<WORD>(day);
-    local.wHour = static_cast<WORD>(secs / 3600);
-    local.wMinute = static_cast<WORD>(secs / 60 % 60);
-    local.wSecond = static_cast<WORD>(secs % 60);
+namespace {
+
+// A FILETIME counts 100-nanosecond steps from the start of 1601, which is
+// 11644473600 seconds before 1970.
+constexpr std::int64_t FILETIME_TO_UNIX = 11644473600;
+constexpr std::uint64_t STEPS = 10000000;
+
+FILETIME filetime_of(std::time_t t) {
+    const auto steps = static_cast<std::uint64_t>(t + FILETIME_TO_UNIX) * STEPS;
+    return {static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+}
+
+// The zone's rule for one year: asked once for each year, as it is read
+// from the registry.
+bool rule_for(WORD year, TIME_ZONE_INFORMATION& rule) {
+    static WORD ruled_year = 0;
+    static TIME_ZONE_INFORMATION year_rule;
+    if (year != ruled_year) {
+        if (GetTimeZoneInformationForYear(year, nullptr, &year_rule) == 0)
+            return false;
+        ruled_year = year;
+    }
+    rule = year_rule;
+    return true;
+}
+
+}  // namespace
+
+// Windows' C library converts no date before 1970, so the offset comes from
+// the system's own conversion of a UTC time to local time, with the rule of
+// that year: the zone's changes of rule, as far as Windows knows them (its
+// registry's dynamic daylight saving of the zone), not only today's.
+bool utc_offset(std::time_t t, std::int64_t& offset) {
+    if (t < -FILETIME_TO_UNIX)
+        return false;
+    const FILETIME ft = filetime_of(t);
     SYSTEMTIME utc{};
-    FILETIME ft{};
-    if (TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) == 0 || SystemTimeToFileTime(&utc, &ft) == 0)
-        return -1;
-    const std::uint64_t steps = std::uint64_t{ft.dwHighDateTime} << 32 | ft.dwLowDateTime;
-    return static_cast<std::time_t>(steps / 10000000) - 11644473600LL;
+    SYSTEMTIME local{};
+    TIME_ZONE_INFORMATION rule{};
+    if (FileTimeToSystemTime(&ft, &utc) == 0 || !rule_for(utc.wYear, rule) ||
+        SystemTimeToTzSpecificLocalTime(&rule, &utc, &local) == 0)
+        return false;
+    offset =
+        seconds_from_civil(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond) -
+        t;
+    return true;
 }
 
 void set_times(int fd, std::time_t t) {
-    // A FILETIME counts 100-nanosecond steps from the start of 1601, which
-    // is 11644473600 seconds before 1970.
-    const auto steps = static_cast<std::uint64_t>(t + 11644473600LL) * 10000000ULL;
-    FILETIME ft{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+    const FILETIME ft = filetime_of(t);
     SetFileTime(handle_of(fd), nullptr, &ft, &ft);
 }
 

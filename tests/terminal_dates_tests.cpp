@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "case_name.hpp"
 #include "harness.hpp"
 #include "packit_writer.hpp"
 
@@ -187,6 +188,101 @@ INSTANTIATE_TEST_SUITE_P(
         // last date there is, 2040-02-06 06:28:15.
         DateCase{"the last date, UTC", "UTC0", {}, {"Dated.info", "Dated.data", "Dated.rsrc"}, 0, 0xFFFFFFFF},
         DateCase{"the last date, five hours west", "EST5", {"-d"}, {"Dated"}, 5 * 3600, 0xFFFFFFFF}));
+
+// Where the clocks change. An entry's date is what its Macintosh's clock
+// showed, so the offset is the zone's at that instant: noon on the day the
+// clocks go forward is already summer time. A time that never showed (in
+// the hour skipped) or that showed twice (in the hour gone over again) is
+// read with the offset from before the change. One zone in each hemisphere.
+struct ClockCase {
+    const char* what;
+    const char* tz;
+    std::tm clock;  // as the Macintosh's clock showed it: year - 1900, month - 1, ...
+    std::tm utc;    // the instant it was, in UTC
+};
+
+void PrintTo(const ClockCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+std::tm civil(int year, int month, int day, int hour, int minute, int second = 0) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+class ClockChanges : public testing::TestWithParam<ClockCase> {};
+
+TEST_P(ClockChanges, DatesTakeTheOffsetOfTheirOwnInstant) {
+    const ClockCase& c = GetParam();
+    if (th::WASI)
+        GTEST_SKIP() << "WASI has no time zones: dates are read as UTC";
+    std::tm clock = c.clock;
+    std::tm utc = c.utc;
+    // The clock's fields as seconds, as timegm counts them; both are UTC
+    // for the purpose.
+    const std::int64_t mdate = timegm(&clock) + MAC_TO_UNIX;
+    const std::int64_t want = timegm(&utc);
+    th::ScratchDir d;
+    pw::Entry e = entry_named(pw::bytes("Dated"));
+    e.mdate = static_cast<std::uint32_t>(mdate);
+    d.put("arc", pw::archive({e}));
+    th::Run r;
+    r.args = {"-d", "arc"};
+    r.env = {std::string("TZ=") + c.tz};
+    th::Result res = th::run(d.path(), r);
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(mtime(d.path() / "Dated"), want) << "off by " << mtime(d.path() / "Dated") - want << " s";
+}
+
+constexpr const char* NEW_YORK = "America/New_York";
+constexpr const char* SYDNEY = "Australia/Sydney";
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClockChanges,
+                         testing::Values(
+                             // 2021: forward at 02:00 EST on 14 March, back at 02:00 EDT on 7 November.
+                             ClockCase{"New York, noon of a summer day", NEW_YORK, civil(2021, 6, 1, 12, 0),
+                                       civil(2021, 6, 1, 16, 0)},
+                             ClockCase{"New York, noon of the day the clocks go forward", NEW_YORK,
+                                       civil(2021, 3, 14, 12, 0), civil(2021, 3, 14, 16, 0)},
+                             ClockCase{"New York, noon of the day the clocks go back", NEW_YORK,
+                                       civil(2021, 11, 7, 12, 0), civil(2021, 11, 7, 17, 0)},
+                             ClockCase{"New York, the last second before going forward", NEW_YORK,
+                                       civil(2021, 3, 14, 1, 59, 59), civil(2021, 3, 14, 6, 59, 59)},
+                             ClockCase{"New York, in the hour skipped", NEW_YORK, civil(2021, 3, 14, 2, 30),
+                                       civil(2021, 3, 14, 7, 30)},
+                             ClockCase{"New York, the first second after going forward", NEW_YORK,
+                                       civil(2021, 3, 14, 3, 0), civil(2021, 3, 14, 7, 0)},
+                             ClockCase{"New York, in the hour that shows twice", NEW_YORK,
+                                       civil(2021, 11, 7, 1, 30), civil(2021, 11, 7, 5, 30)},
+                             ClockCase{"New York, the hour after it", NEW_YORK, civil(2021, 11, 7, 2, 0),
+                                       civil(2021, 11, 7, 7, 0)},
+                             // The rule of the date's own year: until 2006 the clocks went forward
+                             // on the first Sunday of April and back on the last of October, where
+                             // today's rule has the second Sunday of March and the first of
+                             // November. (Windows knows the rules of the years its registry lists
+                             // for the zone: for New York, from 2006 on.)
+                             ClockCase{"New York, March of a year of the old rule", NEW_YORK,
+                                       civil(2006, 3, 20, 12, 0), civil(2006, 3, 20, 17, 0)},
+                             ClockCase{"New York, after the old rule's end", NEW_YORK,
+                                       civil(2006, 10, 30, 12, 0), civil(2006, 10, 30, 17, 0)},
+                             // 2021: back at 03:00 AEDT on 4 April, forward at 02:00 AEST on 3 October.
+                             ClockCase{"Sydney, noon of the day the clocks go back", SYDNEY,
+                                       civil(2021, 4, 4, 12, 0), civil(2021, 4, 4, 2, 0)},
+                             ClockCase{"Sydney, noon of the day the clocks go forward", SYDNEY,
+                                       civil(2021, 10, 3, 12, 0), civil(2021, 10, 3, 1, 0)},
+                             ClockCase{"Sydney, in the hour skipped", SYDNEY, civil(2021, 10, 3, 2, 30),
+                                       civil(2021, 10, 2, 16, 30)},
+                             ClockCase{"Sydney, in the hour that shows twice", SYDNEY,
+                                       civil(2021, 4, 4, 2, 30), civil(2021, 4, 3, 15, 30)},
+                             ClockCase{"Sydney, a winter day", SYDNEY, civil(2021, 7, 1, 12, 0),
+                                       civil(2021, 7, 1, 2, 0)}),
+                         th::case_name);
 
 TEST(DatesMany, EveryEntryKeepsItsOwnDate) {
     // Dates repeat and change from entry to entry, and one is 0.

@@ -20,6 +20,18 @@
 // flags.pit    entries with the Finder flags MacBinary readers care about:
 //              none, a colour label, all of them
 // empty.pit    no bytes at all
+// dates.pit    entries dated from 1904 to 2040, past what 32-bit times and
+//              DOS dates hold, and on a day the clocks change
+// dots.pit     a good entry, then one named "..", which under -d and -u
+//              names a folder
+// noname.pit   an entry with an empty name, which under -d and -u names
+//              no file
+// long.pit     a name of 63 bytes, one that begins with a control
+//              character, and a Windows device name
+// fill2g.pit   a small entry, then one whose stored data fork is
+//              2,147,418,112 bytes of zeros (left as holes), the largest
+//              file short of a fork's limit whose archive's files just
+//              fill a 2 GiB budget
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -123,5 +135,34 @@ int main(int argc, char** argv) {
                                 dated(pw::make_entry("x/y", "2nd", "", true), 0xB0002000)}));
 
     ok = ok && put(dir + "/empty.pit", {});
+
+    std::vector<pw::Entry> dates;
+    for (auto [name, mdate] : {std::pair{"Date 1904", 43200u}, std::pair{"Date 1969", 2068661860u},
+                               std::pair{"Date 1979", 2398374000u}, std::pair{"Date 2021", 3698568000u},
+                               std::pair{"Date 2038", 4230403200u}, std::pair{"Date 2039", 4273387200u},
+                               std::pair{"Date 2040", 4294967294u}}) {
+        pw::Entry e = pw::make_entry(name, "dated", "");
+        e.mdate = mdate;  // as the clock showed: 1904-01-01 12:00, 1969-07-20 20:17:40, and so on
+        e.cdate = mdate - 3600;
+        dates.push_back(e);
+    }
+    ok = ok && put(dir + "/dates.pit", pw::archive(dates));
+
+    ok = ok && put(dir + "/dots.pit", pw::archive({dated(pw::make_entry("Before", "ok", ""), 0xB0001000),
+                                                   dated(pw::make_entry("..", "dot dot", "r"), 0xB0002000)}));
+
+    ok = ok && put(dir + "/noname.pit", pw::archive({dated(pw::make_entry("", "no name", ""), 0xB0001000)}));
+
+    ok = ok && put(dir + "/long.pit",
+                   pw::archive(
+                       {dated(pw::make_entry(std::string(38, 'L') + " and twenty-three more by", "long", "r"),
+                              0xB0001000),
+                        dated(pw::make_entry("\x01Start", "ctl", "r"), 0xB0002000),
+                        dated(pw::make_entry("con", "device", "r"), 0xB0003000)}));
+
+    pw::Entry small = dated(pw::make_entry("Small", "abc", ""), 0xB0001000);
+    pw::Entry fill = dated(pw::make_entry("Fill", "", ""), 0xB0001000);
+    fill.zeros = 2147418112;
+    pw::write_archive(dir + "/fill2g.pit", {small, fill});
     return ok ? 0 : 1;
 }

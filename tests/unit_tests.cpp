@@ -268,57 +268,46 @@ TEST(SafeName, KeepsOnlyPrintableAsciiOtherThanSlash) {
     }
 }
 
-// Windows' rules, on names the safe-name rule has already made (so only
-// printable ASCII other than '/'), and on a control character, which the
-// rule takes on its own too. A name never grows.
-TEST(WindowsName, KeepsNamesFromDevicesStreamsAndDroppedDots) {
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        // Characters Windows refuses in a name; ':' would name a stream.
-        {"Disk_1:_Notes.data", "Disk_1__Notes.data"},
-        {"a<b>c\"d\\e|f?g*h.info", "a_b_c_d_e_f_g_h.info"},
-        {"tab\there", "tab_here"},
-        {"~!#$%&()+,-;=@[]^_`{}.rsrc", "~!#$%&()+,-;=@[]^_`{}.rsrc"},
-        // Device names, with or without an extension, in any case.
-        {"NUL.data", "_UL.data"},
-        {"nul", "_ul"},
-        {"Con.info", "_on.info"},
-        {"aux.c.rsrc", "_ux.c.rsrc"},
-        {"PRN", "_RN"},
-        {"COM1.data", "_OM1.data"},
-        {"com0", "_om0"},
-        {"LPT9.info", "_PT9.info"},
-        {"CONIN$.data", "_ONIN$.data"},
-        {"conout$", "_onout$"},
-        {"CON..data", "_ON..data"},
-        // Names that only look like one.
-        {"COM10.data", "COM10.data"},
-        {"CONSOLE.info", "CONSOLE.info"},
-        {"NULL", "NULL"},
-        {"xNUL.data", "xNUL.data"},
-        {"COM.data", "COM.data"},
-        {"LPT_.rsrc", "LPT_.rsrc"},
-        {".NUL", ".NUL"},
-        // Trailing dots and spaces, which Windows drops; first, so that
-        // "CON." stays a file name of its own.
-        {"notes.", "notes_"},
-        {"notes...", "notes___"},
-        {".", "_"},
-        {"..", "__"},
-        {"a b ", "a b_"},
-        {"CON.", "CON_"},
-        {"..info", "..info"},
-        {"...data", "...data"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        std::string s = c.in;
-        kz::fit_windows_name(s.data());
-        EXPECT_EQ(s, c.out) << c.in;
-        EXPECT_EQ(std::string(s.c_str()).size(), c.in.size()) << c.in;
+// Windows' rules, from the table the browser page's tests read too, so
+// that kezno.exe and the page's .zip files give the same names. A name
+// never grows.
+std::string unescape(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            i++;
+            out += s[i] == 't' ? '\t' : s[i];
+        } else {
+            out += s[i];
+        }
     }
+    return out;
+}
+
+TEST(WindowsName, KeepsNamesFromDevicesStreamsAndDroppedDots) {
+    constexpr std::string_view table =
+#include "windows_names.inc"
+        ;
+    int cases = 0;
+    for (std::size_t at = 0; at < table.size();) {
+        std::size_t end = table.find('\n', at);
+        if (end == std::string_view::npos)
+            end = table.size();
+        const std::string_view line = table.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string_view::npos) << line;
+        const std::string in = unescape(line.substr(0, tab));
+        const std::string out = unescape(line.substr(tab + 1));
+        std::string s = in;
+        kz::fit_windows_name(s.data());
+        EXPECT_EQ(s, out) << in;
+        EXPECT_EQ(std::string(s.c_str()).size(), in.size()) << in;
+        cases++;
+    }
+    EXPECT_GT(cases, 0) << "no case read from the table";
 }
 
 struct ListingCase {

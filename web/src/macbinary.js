@@ -34,10 +34,12 @@ function macBinaryHeader(info, dataSize, rsrcSize) {
     return head;
 }
 
-// The MacBinary II files that can be made of `files` ([{ name, blob }])
-// with the info records' bytes in `infos` (by the name their forks share):
-// [{ name, size, make }], where make() gives the file's Blob, whose forks
-// are the fork files' own Blobs, not copies.
+// The MacBinary II files that can be made of `files` ([{ name, blob, entry
+// }]) with the info records' bytes in `infos` (by the name their forks
+// share): [{ name, size, entry, nameLength, controlFirst, make }], where
+// make() gives the file's Blob, whose forks are the fork files' own Blobs,
+// not copies; nameLength is the length of the Macintosh name it holds, and
+// controlFirst whether that name begins with a control character.
 export function macBinaries(files, infos) {
     const byName = new Map(files.map((f) => [f.name, f]));
     const out = [];
@@ -50,6 +52,9 @@ export function macBinaries(files, infos) {
         out.push({
             name: `${stem}.bin`,
             size: 128 + padded(d) + padded(r),
+            entry: data.entry,
+            nameLength: info[1],
+            controlFirst: info[2] < 0x20 || info[2] === 0x7f,
             make: () => new Blob([macBinaryHeader(info, d, r), data.blob, new Uint8Array(padded(d) - d), rsrc.blob,
                 new Uint8Array(padded(r) - r)]),
         });

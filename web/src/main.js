@@ -2,13 +2,13 @@
 // worker one at a time, each unpacked in the mode chosen when it was added,
 // its files kept where the page can keep them (storage.js). Whatever
 // happens to a run (the archive cannot be read, the worker fails, stops
-// answering or is stopped) ends in words in its section, and the queue
-// goes on with a new worker where the old one is gone.
-import { zipEntries } from './downloads.js';
+// answering or is stopped) ends in words in its section (view.js), and the
+// queue goes on with a new worker where the old one is gone.
 import * as msg from './messages.js';
-import { chooseStore, FolderWriter, forgetSpool } from './storage.js';
+import { freeName, windowsName } from './names.js';
+import { chooseStore, forgetSpool } from './storage.js';
 import { END_MARKER } from './texts.js';
-import { archiveSection, zipDownload } from './view.js';
+import * as view from './view.js';
 
 import workerSource from 'worker-source';
 
@@ -16,14 +16,15 @@ import workerSource from 'worker-source';
 // gone: it tells how far it is about ten times a second.
 const SILENCE = 15000;
 
-const results = document.getElementById('results');
-const announce = document.getElementById('announce');
 const queue = [];
 const finished = [];
 let running = null;
 let worker = null;
 let store = null;
+let storeView = null;
+let bar = null;
 let nextId = 1;
+let storeSaid = 0;
 
 const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
 
@@ -33,17 +34,13 @@ function newWorker() {
     w.onerror = (e) => {
         e.preventDefault();
         if (w === worker)
-            lost('program', e.message || 'the worker failed');
+            lost(msg.FAILURE.program, e.message || 'the worker failed');
     };
     w.onmessageerror = () => {
         if (w === worker)
-            lost('program', 'a message from the worker could not be read');
+            lost(msg.FAILURE.program, 'a message from the worker could not be read');
     };
     return w;
-}
-
-function mode() {
-    return document.querySelector('input[name="mode"]:checked').value;
 }
 
 // Whether an archive ends with the end marker of a Packit archive.
@@ -74,17 +71,26 @@ async function next() {
     job.heard = Date.now();
     if (worker === null)
         worker = newWorker();
-    job.where = store.forArchive(job);
     let chunks = null;
     if (store.readsForWorker) {
+        // The archive is held in memory whole, and takes its part of the
+        // budget: weighed before it is read.
+        job.where = store.forArchive(job, store.budget - job.file.size);
+        if (job.file.size > store.budget) {
+            job.where.budget = store.budget;
+            end({ failure: msg.FAILURE.tooLarge, listing: '', files: [] });
+            return;
+        }
         try {
             chunks = await chunksOf(job.file);
         } catch (e) {
-            end({ failure: 'read', detail: String(e?.message ?? e), listing: '', files: [] });
+            end({ failure: msg.FAILURE.read, detail: msg.errorText(e), listing: '', files: [] });
             return;
         }
         if (running !== job)
             return; // stopped meanwhile
+    } else {
+        job.where = store.forArchive(job);
     }
     worker.postMessage(msg.run(job.id, job.file, job.mode, job.where.message, chunks), chunks?.map((c) => c.buffer) ?? []);
     watch(job);
@@ -97,7 +103,7 @@ function watch(job) {
         if (running !== job)
             return;
         if (Date.now() - job.heard >= SILENCE)
-            lost('silent', `no word from the worker for ${SILENCE / 1000} s`);
+            lost(msg.FAILURE.silent, `no word from the worker for ${SILENCE / 1000} s`);
         else
             watch(job);
     }, 1000);
@@ -110,6 +116,11 @@ function heard(w, m) {
     switch (m.type) {
     case msg.TYPE.progress:
         running.view.progress(m.read, m.size);
+        // What is free on disk, as it changes.
+        if (Date.now() - storeSaid > 3000) {
+            storeSaid = Date.now();
+            storeView.update();
+        }
         break;
     case msg.TYPE.write:
         running.where.write(m.name, m.data, m.fresh);
@@ -136,12 +147,12 @@ function lost(failure, detail) {
 
 function stop(job) {
     if (running === job) {
-        lost('stopped', '');
+        lost(msg.FAILURE.stopped, '');
     } else {
         const i = queue.indexOf(job);
         if (i >= 0) {
             queue.splice(i, 1);
-            job.view.done({ failure: 'stopped', size: job.file.size });
+            job.view.done({ failure: msg.FAILURE.stopped, size: job.file.size });
         }
     }
 }
@@ -154,77 +165,65 @@ async function end(result) {
     try {
         files = await job.where.finish(files);
     } catch (e) {
-        result = { ...result, failure: result.failure ?? 'storage', detail: String(e?.message ?? e) };
+        result = { ...result, failure: result.failure ?? msg.FAILURE.storage, detail: msg.errorText(e) };
     }
     const failedRun = result.failure !== undefined || result.status !== 0;
-    const cutShort = failedRun && result.failure !== 'stopped' && !(await endsWithMarker(job.file));
+    const cutShort = failedRun && result.failure !== msg.FAILURE.stopped && !(await endsWithMarker(job.file));
     if (job.cleared) {
         forgetSpool(job);
         return;
     }
-    const o = await job.view.done({ ...result, files, budget: job.where.budget, size: job.file.size, cutShort });
+    const o = await job.view.done({ ...result, files, budget: job.where.budget, size: job.file.size, cutShort, can: store.can });
     finished.push(job);
-    announce.textContent = `${job.file.name}: ${o.text}`;
-    updateAll();
+    view.announce(`${job.file.name}: ${o.text}`);
+    update();
 }
 
 function add(files) {
     let first = true;
     for (const file of files) {
-        const job = { id: `${Date.now()}-${nextId++}`, file, mode: mode() };
-        job.view = archiveSection(file.name, file.size, job.mode, () => stop(job));
-        results.append(job.view.section);
-        if (first) {
-            job.view.section.scrollIntoView({ block: 'start' });
-            first = false;
-        }
+        const job = { id: `${Date.now()}-${nextId++}`, file, mode: view.chosenMode() };
+        job.view = view.archiveSection(file.name, file.size, job.mode, () => stop(job), first);
+        first = false;
         if (file.size === 0) {
             job.view.done({ size: 0, files: [] });
-            announce.textContent = `${file.name}: empty`;
+            view.announce(`${file.name}: empty`);
             continue;
         }
         queue.push(job);
     }
-    announce.textContent = files.length === 1 ? `${files[0].name} added` : `${files.length} archives added`;
+    view.announce(files.length === 1 ? `${files[0].name} added` : `${files.length} archives added`);
     next();
 }
 
-// The buttons for every archive at once: one .zip of the files of all of
-// them, each under a folder named after its archive, and clearing them.
-const allButton = document.getElementById('zip-all');
-const allState = document.getElementById('zip-all-state');
-const clearButton = document.getElementById('clear');
-
-function updateAll() {
-    allButton.disabled = !finished.some((j) => j.view.files.length > 0);
-    clearButton.disabled = finished.length === 0 && running === null && queue.length === 0;
+function update() {
+    bar.update(finished.some((j) => j.view.files.length > 0), finished.length > 0 || running !== null || queue.length > 0);
+    storeView.update();
 }
 
-allButton.addEventListener('click', () => {
+// One .zip of the files of every archive, each under a folder named after
+// its archive (with what befell it, where it did not unpack whole).
+async function zipAll() {
     const entries = [];
     const used = new Set();
     for (const job of finished) {
-        let folder = job.file.name.replace(/\.[^.]*$/, '') || job.file.name;
-        for (let n = 2; used.has(folder); n++)
-            folder = `${job.file.name} (${n})`;
-        used.add(folder);
-        entries.push(...zipEntries(job.view.files, job.view.infos, `${folder}/`));
+        const folder = await freeName(windowsName(job.view.folderName()), (n) => used.has(n.toUpperCase()));
+        used.add(folder.toUpperCase());
+        entries.push(...job.view.zipEntries(`${folder}/`));
     }
-    zipDownload('kezno archives.zip', entries, allButton, allState);
-});
+    return entries;
+}
 
-clearButton.addEventListener('click', () => {
+function clear() {
     queue.splice(0);
     if (running !== null) {
         running.cleared = true;
-        lost('stopped', '');
+        lost(msg.FAILURE.stopped, '');
     }
     for (const job of finished.splice(0))
         forgetSpool(job);
-    results.replaceChildren();
-    announce.textContent = 'Results cleared';
-    updateAll();
-});
+    update();
+}
 
 // The page needs what every browser of the last years has; where one part
 // is missing, it says so rather than fail on the first archive.
@@ -235,45 +234,18 @@ function missing() {
 
 async function start() {
     const gone = missing();
-    const storeLine = document.getElementById('store');
     if (gone.length > 0) {
-        storeLine.textContent = `This browser cannot run kezno: it lacks ${gone.join(', ')}. Try a recent Firefox, Chrome, Edge or Safari.`;
-        document.getElementById('choose').hidden = true;
+        view.showMissing(gone);
         return;
     }
     // Archives dropped meanwhile wait for the store.
-    wire();
+    view.wireChooser(add);
+    bar = view.allBar(zipAll, clear);
     worker = newWorker();
-    store = await chooseStore(worker, storeLine, FolderWriter);
-    updateAll();
+    store = await chooseStore(worker);
+    storeView = view.storeLine(store, (handle) => store.useFolder(handle));
+    update();
     next();
-}
-
-function wire() {
-    const drop = document.getElementById('drop');
-    const pick = document.getElementById('pick');
-    pick.addEventListener('change', () => {
-        add([...pick.files]);
-        pick.value = '';
-    });
-    drop.addEventListener('dragover', (e) => {
-        e.preventDefault();
-        drop.classList.add('over');
-    });
-    drop.addEventListener('dragleave', () => drop.classList.remove('over'));
-    drop.addEventListener('drop', (e) => {
-        e.preventDefault();
-        drop.classList.remove('over');
-        add([...e.dataTransfer.files]);
-    });
-    // The whole page takes a drop, so a file dropped beside the box is not
-    // opened by the browser instead.
-    document.addEventListener('dragover', (e) => e.preventDefault());
-    document.addEventListener('drop', (e) => {
-        e.preventDefault();
-        if (!drop.contains(e.target))
-            add([...e.dataTransfer.files]);
-    });
 }
 
 start();

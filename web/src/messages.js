@@ -1,25 +1,44 @@
-// The messages between the page and its workers, each shape declared once.
-// A kezno worker runs the program on one archive at a time; a zip worker
-// makes one .zip at a time. Every worker answers each request with exactly
-// one final message (done, failed, zipped), after any number of progress
-// messages.
+// The messages between the page and its workers, each shape declared once,
+// with every value a receiver tells things apart by: the message types, the
+// kinds of store, of failure and of limit. Senders and receivers both use
+// these constants, never a text of their own. A kezno worker runs the
+// program on one archive at a time; a zip worker makes one .zip at a time.
+// Every worker answers each request with exactly one final message (done,
+// failed, zipped, zip-failed), after any number of progress messages.
 
-// Where an archive's files are kept: in memory within a budget, in the
-// page's origin-private file system ('disk', a folder of that system
-// named `folder`), or written by the page itself into a folder the person
-// chose ('folder': the worker hands over the bytes as they come).
-export const store = {
-    memory: (budget) => ({ kind: 'memory', budget }),
-    disk: (folder) => ({ kind: 'disk', folder }),
-    folder: () => ({ kind: 'folder' }),
-};
-
-// Each message's type, by which its receiver tells it: compared against
-// these, never against a text of its own.
+// Each message's type.
 export const TYPE = {
     probe: 'probe', run: 'run', can: 'can', progress: 'progress', write: 'write', close: 'close', done: 'done',
     failed: 'failed', zip: 'zip', zipProgress: 'zip-progress', zipped: 'zipped', zipFailed: 'zip-failed',
 };
+
+// Where an archive's files are kept: in memory within a budget, in the
+// page's origin-private file system (a folder of it), or written by the
+// page itself into a folder the person chose (the worker hands over the
+// bytes as they come).
+export const STORE = { memory: 'memory', disk: 'disk', folder: 'folder' };
+
+// Why a run could not go on to the program's end: the archive could not be
+// read; the files' storage could not be opened; the program or the worker
+// failed; the worker fell silent; the person stopped it; or the archive
+// would have to be read into memory whole and is larger than the budget.
+export const FAILURE = {
+    read: 'read', storage: 'storage', program: 'program', silent: 'silent', stopped: 'stopped', tooLarge: 'too-large',
+};
+
+// Why a write failed: the memory budget, the storage's quota, or the
+// browser keeping no more in memory (a Blob it made could not be read
+// back).
+export const LIMIT = { budget: 'budget', quota: 'quota', kept: 'kept' };
+
+export const store = {
+    memory: (budget) => ({ kind: STORE.memory, budget }),
+    disk: (folder) => ({ kind: STORE.disk, folder }),
+    folder: () => ({ kind: STORE.folder }),
+};
+
+// An exception as a line of text for a report.
+export const errorText = (e) => `${e?.name ?? 'Error'}: ${e?.message ?? e}`;
 
 // page → kezno worker
 
@@ -27,9 +46,9 @@ export const TYPE = {
 // Blob of the page's: answered by `can`.
 export const probe = (blob) => ({ type: TYPE.probe, blob });
 // Unpack `file` (a File, read in slices) in `mode` ('', '-d', '-u' or
-// '-r'), keeping the files as `store` says; `id` names its spool file.
-// Where the worker cannot read the page's Blobs, `chunks` holds the
-// archive's bytes, read by the page.
+// '-r'), keeping the files as `where` (one of `store`) says; `id` names its
+// spool file. Where the worker cannot read the page's Blobs, `chunks` holds
+// the archive's bytes, read by the page.
 export const run = (id, file, mode, where, chunks = null) => ({ type: TYPE.run, id, file, mode, store: where, chunks });
 
 // kezno worker → page
@@ -43,20 +62,19 @@ export const progress = (read, size, written) => ({ type: TYPE.progress, read, s
 export const write = (name, data, fresh) => ({ type: TYPE.write, name, data, fresh });
 export const close = (name) => ({ type: TYPE.close, name });
 // The run's end: kezno's exit status, its listing (as it shows it on a
-// terminal) and message, and its files, [{ name, blob, mtime }] (mtime in
-// milliseconds since 1970, 0 where none was set; blob null in the folder
-// store, whose files the page wrote). `limit` tells why a write failed:
-// null, 'budget' (the memory budget) or 'quota' (the storage is full).
+// terminal) and message, and its files in the order kezno first made them,
+// [{ name, blob, mtime, entry, cut }]: mtime in milliseconds since 1970, 0
+// where none was set; blob null in the folder store, whose files the page
+// wrote; entry the number of the entry whose file it is (1 for the first);
+// cut true where the store kept only part of what kezno wrote. `limit` is
+// null or one of LIMIT.
 export const done = (status, listing, message, files, limit) => ({ type: TYPE.done, status, listing, message, files, limit });
-// The run could not go on: `what` is 'read' (the archive could not be
-// read), 'storage' (the files' storage could not be opened) or 'program'
-// (the program itself failed); `detail` says how, for a report. What was
-// listed and written before is kept, as with done.
+// The run could not go on: `what` is one of FAILURE, `detail` says how, for
+// a report. What was listed and written before is kept, as with done.
 export const failed = (what, detail, listing, files) => ({ type: TYPE.failed, what, detail, listing, files });
 
-// page → zip worker: one .zip of `entries`, [{ path, blob, date }], each
-// date the fields [year, month, day, hours, minutes, seconds] of the time
-// its file shows.
+// page → zip worker: one .zip of `entries`, [{ path, blob, date, unixTime }]
+// (see zip.js).
 export const zip = (entries) => ({ type: TYPE.zip, entries });
 
 // zip worker → page

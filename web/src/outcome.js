@@ -1,14 +1,23 @@
 // What a run's end means for the files, in plain words: from kezno's exit
-// status and message and how many entries it listed, or from what stopped
-// the page from running it to its end.
+// status and message and what it listed, or from what stopped the page
+// from running it to its end.
 //
 // kezno stops at the first damage: every entry before the damaged one is
 // complete and checked; of the damaged one, what was written before its
-// check failed is kept.
+// check failed is kept. A run can also stop short of the end of a sound
+// archive: at a limit of the page's (its memory budget, the browser's
+// storage), or at a name that cannot be a file in the mode chosen. Those
+// are told apart from damage, with advice this browser can follow.
+import { FAILURE, LIMIT } from './messages.js';
 import * as texts from './texts.js';
+
+// The kinds of outcome: unpacked whole; damaged (or cut short); stopped
+// short of the end of what looks like a sound archive.
+export const KIND = { ok: 'ok', damaged: 'damaged', stopped: 'stopped' };
 
 const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
 const mib = (bytes) => `${Math.round(bytes / 2 ** 20)} MiB`;
+const gib = (bytes) => (bytes >= 2 ** 30 ? `${(bytes / 2 ** 30).toFixed(2)} GiB` : mib(bytes));
 
 const before = (n) =>
     n <= 0 ? 'there are no complete entries before it.'
@@ -21,38 +30,73 @@ const CUT_SHORT =
     'It does not end with the end marker of a Packit archive either, so it looks cut short, for example by a ' +
     'download that did not finish: a whole copy may unpack.';
 
-// { ok, text }: ok when the archive was unpacked whole. `run` is what the
-// worker said at the end: { status, message, entries, limit } after the
-// program ended, or { failure, entries } when it could not run to its end
-// (failure: 'read', 'storage', 'program', 'worker', 'silent', 'stopped').
-// `size` is the archive's size, `budget` the memory budget, `cutShort`
-// whether the archive lacks its end marker.
-export function outcome({ status, message, entries, limit, failure, budget, size, cutShort }) {
-    const damaged = (text) => ({ ok: false, text: cutShort ? `${text} ${CUT_SHORT}` : text });
+// A Huffman-coded byte takes at least one bit, so an archive holds at least
+// an eighth of the bytes its entries declare. One that declares more than
+// eight times its size cannot hold them: a damaged length says so.
+function declaresTooMuch(rows, size) {
+    const declared = rows.reduce((n, r) => n + Math.max(r.data, 0) + Math.max(r.rsrc, 0), 0);
+    return declared / 8 > size;
+}
+
+// What a person can do, in this browser, about a limit on keeping files.
+// `can`: { folder (a folder can be chosen), disk (this page could keep
+// files on disk), memoryAsked (#store=memory), budgetAsked (#budget=) }.
+function keepAdvice(can) {
+    if (can.memoryAsked && can.disk)
+        return 'Open the page without #store=memory in its address: it then keeps the files on this device\'s disk, where no such budget applies.';
+    if (can.folder)
+        return 'Choose “Write them into a folder instead” above: files written into a folder take no memory.';
+    if (can.budgetAsked)
+        return 'Open the page without #budget= in its address for the budget it takes by itself.';
+    return 'This browser gives the page no place on disk for the files, so for an archive this large use the kezno ' +
+        'command, or open the page in Chromium or Firefox, which keep the files on disk.';
+}
+
+// { kind, text, suspect } of a run, where `suspect` is the number of the
+// entry whose files cannot be trusted whole (damaged, or cut short), or 0. `run` is what the worker said at the end:
+// { status, message, rows, limit } after the program ended, or
+// { failure, rows } when it could not run to its end (failure: one of
+// FAILURE). `size` is the archive's size, `budget` the memory budget,
+// `cutShort` whether the archive lacks its end marker, `can` what this
+// browser offers instead (see keepAdvice).
+export function outcome({ status, message, rows = [], limit = null, failure, budget, size, cutShort, can = {} }) {
+    const entries = rows.length;
+    const damaged = (text, suspect = entries) => ({ kind: KIND.damaged, text: cutShort ? `${text} ${CUT_SHORT}` : text, suspect });
+    const stopped = (text, suspect = entries) => ({ kind: KIND.stopped, text, suspect });
     if (size === 0)
-        return { ok: false, text: 'This file is empty: it holds no bytes at all, so there is nothing to unpack.' };
+        return damaged('This file is empty: it holds no bytes at all, so there is nothing to unpack.', 0);
     if (failure !== undefined)
-        return { ok: false, text: failed(failure, entries) };
-    if (status === 0)
-        return { ok: true, text: `Unpacked: ${plural(entries, 'entry', 'entries')}, every one checked and complete.` };
-    if (limit === 'budget')
-        return damaged(
-            `Stopped in entry ${entries}: its files would need more than the ${mib(budget)} of memory this page may ` +
-            'use for one archive. A damaged length can make an entry claim up to 2 GiB for each fork, so the archive ' +
-            `is probably damaged there; ${before(entries - 1)} The files written so far can be downloaded, the last ` +
-            'one cut short. Where the page keeps files on disk instead (see above), the budget does not apply.');
-    if (limit === 'quota')
-        return damaged(
+        return failed(failure, entries, size, budget);
+    if (limit === LIMIT.budget || limit === LIMIT.kept) {
+        if (declaresTooMuch(rows, size))
+            return damaged(
+                `Stopped in entry ${entries}: its files would need more than the ${mib(budget)} of memory this page may ` +
+                `use for one archive, and more than the archive could hold. A damaged length can make an entry claim up ` +
+                `to 2 GiB for each fork, so the archive is probably damaged there; ${before(entries - 1)} The files ` +
+                'written so far can be downloaded, the last one cut short.');
+        const why = limit === LIMIT.budget
+            ? `the files of this archive need more than the ${mib(budget)} of memory this page may use for one archive`
+            : 'the browser would keep no more of this archive\'s files in memory (it keeps only so much for all pages, ' +
+              'and the results of other archives count too)';
+        return stopped(
+            `Stopped in entry ${entries}: ${why}. The archive itself looks sound; ${before(entries - 1)} The files ` +
+            `written so far can be downloaded, the last one cut short. ${keepAdvice(can)}`);
+    }
+    if (limit === LIMIT.quota)
+        return stopped(
             `Stopped in entry ${entries}: the storage this browser gives the page is full. ${before(entries - 1)} ` +
             'The files written so far can be downloaded, the last one cut short. Clear the results of other ' +
             'archives, or free space on the device, and try again.');
-    switch (message) {
+    if (status === 0)
+        return { kind: KIND.ok, text: `Unpacked: ${plural(entries, 'entry', 'entries')}, every one checked and complete.`, suspect: 0 };
+    const name = rows.at(-1)?.name ?? '';
+    switch (message.endsWith(`: ${texts.IS_DIRECTORY}`) ? texts.IS_DIRECTORY : message) {
     case texts.UNRECOGNIZED:
         if (entries === 0)
-            return { ok: false, text: 'This is not a Packit archive, or its very start is damaged: nothing in it could be unpacked.' };
+            return damaged('This is not a Packit archive, or its very start is damaged: nothing in it could be unpacked.', 0);
         return damaged(
             `The archive is damaged or cut short after entry ${entries}: where another entry or the end of the ` +
-            `archive should come, there is something else; ${before(entries)}`);
+            `archive should come, there is something else; ${before(entries)}`, 0);
     case texts.HEADER_DAMAGED:
         return damaged(
             `The archive is damaged in entry ${entries}: its header (its name, type, creator and lengths) fails ` +
@@ -63,28 +107,40 @@ export function outcome({ status, message, entries, limit, failure, budget, size
             `hold wrong bytes somewhere; ${before(entries - 1)}`);
     case texts.TREE_TOO_LARGE:
         // The tree comes before the entry's header, so the entry is not listed.
-        return damaged(`The archive is damaged in entry ${entries + 1}: its Huffman code tree is not a valid one; ${before(entries)}`);
+        return damaged(`The archive is damaged in entry ${entries + 1}: its Huffman code tree is not a valid one; ${before(entries)}`, 0);
+    case texts.IS_DIRECTORY:
+    case texts.NO_SUCH_FILE:
+        return stopped(
+            `Stopped in entry ${entries}: its name, ${name === '' ? 'an empty one' : `“${name}”`}, cannot be the name ` +
+            'of a file that holds a fork alone, as it names a folder or none at all. Extract everything, with Finder ' +
+            `information, where its files take the name with .info, .data and .rsrc after it; ${before(entries - 1)}`, 0);
     default:
         return damaged(`kezno stopped in entry ${entries} with the message below; ${before(Math.max(entries - 1, 0))}`);
     }
 }
 
-function failed(failure, entries) {
+function failed(failure, entries, size, budget) {
     const kept = entries > 0 ? ` What it unpacked before (${plural(entries, 'entry', 'entries')} listed) is kept below.` : '';
+    const stopped = (text, suspect = entries) => ({ kind: KIND.stopped, text, suspect });
     switch (failure) {
-    case 'read':
-        return 'The archive could not be read to its end: the file was changed, moved or removed since it was ' +
-            'chosen, or the disk it is on is gone. Choose it again.' + kept;
-    case 'storage':
-        return 'The page could not open the storage for this archive\'s files. Try again; if it fails again, ' +
-            'reload the page, which then keeps the files in memory.';
-    case 'stopped':
-        return 'Stopped, as you asked. Nothing of this archive was kept; the archives after it go on.';
-    case 'silent':
-        return 'The page\'s worker stopped answering while it unpacked this archive (the browser may have ended ' +
-            'it for want of memory). A new one takes the archives after it; this one can be tried again.';
+    case FAILURE.read:
+        return stopped('The archive could not be read to its end: the file was changed, moved or removed since it was ' +
+            'chosen, or the disk it is on is gone. Choose it again.' + kept);
+    case FAILURE.storage:
+        return stopped('The page could not open the storage for this archive\'s files. Try again; if it fails again, ' +
+            'reload the page, which then keeps the files in memory.', 0);
+    case FAILURE.stopped:
+        return stopped('Stopped, as you asked. Nothing of this archive was kept; the archives after it go on.', 0);
+    case FAILURE.silent:
+        return stopped('The page\'s worker stopped answering while it unpacked this archive (the browser may have ended ' +
+            'it for want of memory). A new one takes the archives after it; this one can be tried again.');
+    case FAILURE.tooLarge:
+        return stopped(`Not unpacked: opened from disk, this browser lets the page read an archive only by reading it ` +
+            `into memory whole first, and this one (${gib(size)}) is larger than the ${gib(budget)} of memory the page ` +
+            'may use. Served from a web host (a server on this computer will do), the page reads archives a slice at a ' +
+            'time; or use the kezno command.', 0);
     default:
-        return 'The page could not run kezno to the end of this archive: something in the page failed, not the ' +
-            'archive, as far as it can tell. The archives after it go on; the details below are for a report.' + kept;
+        return stopped('The page could not run kezno to the end of this archive: something in the page failed, not the ' +
+            'archive, as far as it can tell. The archives after it go on; the details below are for a report.' + kept);
     }
 }

@@ -1,5 +1,4 @@
-// Where the page keeps the files it unpacks, chosen when it loads and said
-// on the page:
+// Where the page keeps the files it unpacks, chosen when it loads:
 // - on disk, in the storage the browser keeps for the page (the
 //   origin-private file system), where the engine lets a worker write it:
 //   no limit but the browser's quota for the page;
@@ -9,15 +8,22 @@
 //   file there as the worker hands over its bytes.
 import { setWorkersRead } from './downloads.js';
 import * as msg from './messages.js';
-import { sizeText } from './view.js';
+import { baseName, freeName } from './names.js';
+
+// What the page's address asks for: #store=memory keeps the files in
+// memory where they could go to disk, #budget=N makes the memory budget N
+// MiB (to try the limit).
+const asked = {
+    memory: /(?:^#|&)store=memory(&|$)/.test(location.hash),
+    budget: /(?:^#|&)budget=(\d+)/.exec(location.hash)?.[1] ?? null,
+};
 
 // Memory the files of one archive may take: a quarter of the device's
-// memory where the browser tells it, at most 2 GiB, else 1 GiB; or as many
-// MiB as the page's address asks for after #budget= (to try the limit).
+// memory where the browser tells it, at most 2 GiB, else 1 GiB; or what
+// the address asks for.
 function memoryBudget() {
-    const asked = /(?:^#|&)budget=(\d+)/.exec(location.hash);
-    if (asked !== null)
-        return Number(asked[1]) * 2 ** 20;
+    if (asked.budget !== null)
+        return Number(asked.budget) * 2 ** 20;
     const gib = navigator.deviceMemory;
     const bytes = typeof gib === 'number' ? (gib * 2 ** 30) / 4 : 2 ** 30;
     return Math.min(Math.max(bytes, 256 * 2 ** 20), 2 ** 31);
@@ -52,7 +58,7 @@ let diskFolder = null;
 // The spool of a run whose results are cleared, removed from the page's
 // storage.
 export async function forgetSpool(job) {
-    if (diskFolder === null || job.where?.message?.kind !== 'disk')
+    if (diskFolder === null || job.where?.message?.kind !== msg.STORE.disk)
         return;
     try {
         const root = await navigator.storage.getDirectory();
@@ -63,22 +69,15 @@ export async function forgetSpool(job) {
     }
 }
 
-async function freeSpace() {
-    try {
-        const { quota, usage } = await navigator.storage.estimate();
-        return quota - usage;
-    } catch {
-        return null;
-    }
-}
-
-// The store of the page: probed by the worker `worker`, said in the
-// element `line`. Returns { forArchive(job) }, which gives each run its
-// `where`: the store's message for the worker, the memory budget, what to
-// do with the bytes the worker hands over (the folder store) and
-// finish(files), which gives the files with their Blobs.
-export async function chooseStore(worker, line, Writer) {
-    let kind = 'memory';
+// The store of the page, probed by the worker `worker`: { kind, budget,
+// can, readsForWorker, room(), useFolder(handle), folderName,
+// forArchive(job) }. `can` is what outcome.js advises from: whether a
+// folder can be chosen, whether the page could keep files on disk, and
+// what the address asks for. forArchive gives each run its `where`: the
+// store's message for the worker, the memory budget, what to do with the
+// bytes the worker hands over (the folder store) and finish(files), which
+// gives the files with their Blobs.
+export async function chooseStore(worker) {
     const can = await new Promise((answer) => {
         const listen = (e) => {
             if (e.data.type === msg.TYPE.can) {
@@ -90,60 +89,50 @@ export async function chooseStore(worker, line, Writer) {
         worker.postMessage(msg.probe(new Blob(['kezno'])));
     });
     setWorkersRead(can.reads);
-    if (!/(?:^#|&)store=memory(&|$)/.test(location.hash)) {
-        if (can.disk) {
-            try {
-                diskFolder = await tabFolder();
-                kind = 'disk';
-            } catch {
-                kind = 'memory';
-            }
+    let kind = msg.STORE.memory;
+    if (!asked.memory && can.disk) {
+        try {
+            diskFolder = await tabFolder();
+            kind = msg.STORE.disk;
+        } catch {
+            kind = msg.STORE.memory;
         }
     }
-    const budget = memoryBudget();
     let folder = null;
-    const say = async () => {
-        line.replaceChildren();
-        if (kind === 'disk') {
-            const free = await freeSpace();
-            line.append(`Files are kept on this device's disk, in storage the browser keeps for this page` +
-                (free === null ? '' : ` (${sizeText(free)} free)`) + ', until you clear the results or leave the page.');
-        } else if (kind === 'folder') {
-            line.append(`Files are written into the folder you chose, ${folder.name}, each archive in a folder of its own.`);
-        } else {
-            line.append(`Files are kept in memory, at most ${sizeText(budget)} for one archive, until you clear the ` +
-                'results or leave the page. ');
-            if (!can.reads)
-                line.append('This browser lets the page\'s worker read no file when the page is opened from disk, so each ' +
-                    'archive is read into memory whole before it is unpacked; served from a web host, it would not be. ');
-            if (typeof window.showDirectoryPicker === 'function') {
-                const b = document.createElement('button');
-                b.type = 'button';
-                b.id = 'choose-folder';
-                b.textContent = 'Write them into a folder instead…';
-                b.addEventListener('click', async () => {
-                    try {
-                        folder = await window.showDirectoryPicker({ mode: 'readwrite' });
-                        kind = 'folder';
-                        say();
-                    } catch {
-                        // the person chose none
-                    }
-                });
-                line.append(b);
-            }
-        }
-        line.dataset.store = kind;
-    };
-    await say();
     return {
-        // Whether the page must read each archive for the worker.
+        get kind() {
+            return kind;
+        },
+        budget: memoryBudget(),
+        can: { folder: typeof window.showDirectoryPicker === 'function', disk: can.disk, memoryAsked: asked.memory,
+            budgetAsked: asked.budget !== null },
+        // Whether the page must read each archive for the worker: then the
+        // archive is held in memory whole while it is unpacked.
         readsForWorker: !can.reads,
-        forArchive(job) {
-            if (kind === 'disk')
+        get folderName() {
+            return folder?.name ?? '';
+        },
+        useFolder(handle) {
+            folder = handle;
+            kind = msg.STORE.folder;
+        },
+        // What the page's storage holds and how much more the browser
+        // allows now, or null. (Chromium's allowance grows with what is
+        // held, as long as the disk has room, so what is held is the figure
+        // that changes there.)
+        async room() {
+            try {
+                const { quota, usage } = await navigator.storage.estimate();
+                return { used: usage, free: Math.max(quota - usage, 0) };
+            } catch {
+                return null;
+            }
+        },
+        forArchive(job, budget = this.budget) {
+            if (kind === msg.STORE.disk)
                 return { message: msg.store.disk(diskFolder), budget, finish: async (files) => files };
-            if (kind === 'folder') {
-                const w = new Writer(folder, job.file.name);
+            if (kind === msg.STORE.folder) {
+                const w = new FolderWriter(folder, job.file.name);
                 return {
                     message: msg.store.folder(),
                     budget,
@@ -158,12 +147,12 @@ export async function chooseStore(worker, line, Writer) {
 }
 
 // Writes an archive's files into a folder of its own in the chosen folder,
-// named after the archive (with " (2)" and so on where that is taken), in
-// the order the worker hands the bytes over.
-export class FolderWriter {
+// named after the archive (numbered where that is taken), in the order the
+// worker hands the bytes over.
+class FolderWriter {
     constructor(parent, archiveName) {
         this.parent = parent;
-        this.base = archiveName.replace(/\.[^.]*$/, '') || archiveName;
+        this.base = baseName(archiveName);
         this.dir = null;
         this.open = new Map(); // name → writable stream
         this.chain = Promise.resolve();
@@ -171,15 +160,8 @@ export class FolderWriter {
     }
     async folder() {
         if (this.dir === null) {
-            for (let n = 1; ; n++) {
-                const name = n === 1 ? this.base : `${this.base} (${n})`;
-                try {
-                    await this.parent.getDirectoryHandle(name);
-                } catch {
-                    this.dir = await this.parent.getDirectoryHandle(name, { create: true });
-                    break;
-                }
-            }
+            const exists = (name) => this.parent.getDirectoryHandle(name).then(() => true, () => false);
+            this.dir = await this.parent.getDirectoryHandle(await freeName(this.base, exists), { create: true });
         }
         return this.dir;
     }

@@ -6,27 +6,26 @@
 // it anew (two entries with the same safe name). A write's bytes come as a
 // view of the program's memory, valid only during the write: a store that
 // keeps them copies them.
-import { Directory, Inode, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
+import { Inode, OpenFile, PreopenDirectory, wasi } from '@bjorn3/browser_wasi_shim';
 
 import * as msg from './messages.js';
 
-// One output file. Its store keeps its bytes; the file knows its size and
-// the time kezno gave it.
+// One output file. Its store keeps its bytes; the file knows its size, the
+// time kezno gave it, and the entry it was (last) started for.
 class OutFile extends Inode {
-    constructor(store, name) {
+    constructor(store, name, entry) {
         super();
         this.store = store;
         this.name = name;
         this.size = 0;
         this.mtim = 0n; // nanoseconds since 1970, as futimens sets them
+        this.entry = entry;
         this.store.start(this);
     }
-    path_open(oflags) {
-        if ((oflags & wasi.OFLAGS_TRUNC) === wasi.OFLAGS_TRUNC && this.size > 0) {
-            this.store.start(this);
-            this.size = 0;
-        }
-        return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenOutFile(this) };
+    restart(entry) {
+        this.store.start(this);
+        this.size = 0;
+        this.entry = entry;
     }
     stat() {
         const s = new wasi.Filestat(this.ino, wasi.FILETYPE_REGULAR_FILE, BigInt(this.size));
@@ -34,6 +33,9 @@ class OutFile extends Inode {
         return s;
     }
 }
+
+// What the page is told of a file once the run is over, with its Blob.
+const fileFacts = (f, blob, cut = false) => ({ name: f.name, blob, mtime: Number(f.mtim / 1000000n), entry: f.entry, cut });
 
 export class OpenOutFile extends OpenFile {
     fd_write(data) {
@@ -52,8 +54,7 @@ export class OpenOutFile extends OpenFile {
         return wasi.ERRNO_SUCCESS;
     }
     fd_close() {
-        this.file.store.end(this.file);
-        return wasi.ERRNO_SUCCESS;
+        return this.file.store.end(this.file) ? wasi.ERRNO_SUCCESS : wasi.ERRNO_NOSPC;
     }
     // kezno clears O_NONBLOCK after opening an existing name; there is
     // nothing to clear here.
@@ -62,27 +63,54 @@ export class OpenOutFile extends OpenFile {
     }
 }
 
-// The folder kezno writes into: each new file is an OutFile of the store.
-export class OutDirectory extends Directory {
-    constructor(contents, store) {
-        super(contents);
+// The folder kezno writes into, holding the archive (`contents`) and the
+// files it writes, each an OutFile of `store`; `entry()` tells the number
+// of the entry being unpacked. kezno opens every file it writes with
+// O_CREAT, and a name without a '/' (the rights it asks for are no guide:
+// the shim gives a folder none to hand on, so every open asks for none).
+// "." and ".." name folders, which exist: so created exclusively they are
+// refused as existing, and created otherwise refused as folders, as a
+// POSIX system refuses them (the shim itself would refuse ".." as outside
+// what it was given).
+export class OutFolder extends PreopenDirectory {
+    constructor(contents, store, entry) {
+        super('.', contents);
         this.store = store;
+        this.entry = entry;
     }
-    create_entry_for_path(pathStr, isDir) {
-        if (isDir || pathStr.includes('/'))
-            return { ret: wasi.ERRNO_NOTCAPABLE, entry: null };
-        if (this.contents.has(pathStr))
-            return { ret: wasi.ERRNO_EXIST, entry: null };
-        const entry = new OutFile(this.store, pathStr);
-        this.contents.set(pathStr, entry);
-        return { ret: wasi.ERRNO_SUCCESS, entry };
+    path_open(dirflags, path, oflags, rights, inheriting, fdflags) {
+        if ((oflags & wasi.OFLAGS_CREAT) === 0)
+            return super.path_open(dirflags, path, oflags, rights, inheriting, fdflags);
+        const exclusive = (oflags & wasi.OFLAGS_EXCL) !== 0;
+        if (path === '.' || path === '..')
+            return { ret: exclusive ? wasi.ERRNO_EXIST : wasi.ERRNO_ISDIR, fd_obj: null };
+        if (path.includes('/') || path === '')
+            return { ret: wasi.ERRNO_NOTCAPABLE, fd_obj: null };
+        const file = this.dir.contents.get(path);
+        if (file === undefined) {
+            const created = new OutFile(this.store, path, this.entry());
+            this.dir.contents.set(path, created);
+            return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenOutFile(created) };
+        }
+        if (exclusive || !(file instanceof OutFile))
+            return { ret: wasi.ERRNO_EXIST, fd_obj: null };
+        if ((oflags & wasi.OFLAGS_TRUNC) !== 0 && file.size > 0)
+            file.restart(this.entry());
+        else
+            file.entry = this.entry();
+        return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenOutFile(file) };
+    }
+    // The files kezno wrote, in the order it first made them.
+    outputs() {
+        return [...this.dir.contents.values()].filter((f) => f instanceof OutFile);
     }
 }
 
 // Every store: start(file) begins a file anew, append(file, data) adds
-// bytes (false when there is no room), end(file) closes it, written counts
-// the bytes kept, limit says why a write failed, and files(outs) gives the
-// page what it needs of each file, once the run is over.
+// bytes and end(file) closes it (each false when there is no room), written
+// counts the bytes kept, limit says why there was no room (one of
+// msg.LIMIT), and files(outs) gives the page what it needs of each file,
+// once the run is over.
 
 // Bytes kept in memory are gathered into a Blob at least this large, which
 // the browser keeps from then on (Chromium outside the page's process): so
@@ -93,46 +121,67 @@ const GATHER = 64 * 2 ** 20;
 
 // In memory, within `budget` bytes for all the files of the archive. Each
 // write's bytes (the shim's own copy) are kept as they came until there are
-// GATHER of them or the file is closed, and then made one Blob.
+// GATHER of them or the file is closed, and then made one Blob. The browser
+// may refuse to keep a Blob: Chromium keeps at most 2 GiB of all its pages'
+// Blobs in memory and as much more on disk as it gives itself room for, and
+// a Blob past that cannot be read at all, not even its first byte. So each
+// Blob is read back (its last byte) as it is made, where the worker may
+// read Blobs (`check`), and one that cannot be read ends the file there:
+// no file is handed out that cannot be saved.
 export class MemoryStore {
-    constructor(budget) {
+    constructor(budget, check) {
         this.budget = budget;
+        this.reader = check ? new FileReaderSync() : null;
         this.written = 0;
         this.limit = null;
-        this.kept = new Map(); // file → { blobs, pending, pendingSize }
+        this.kept = new Map(); // file → { blobs, pending, pendingSize, cut }
     }
     start(file) {
         if (this.kept.has(file))
             this.written -= file.size;
-        this.kept.set(file, { blobs: [], pending: [], pendingSize: 0 });
+        this.kept.set(file, { blobs: [], pending: [], pendingSize: 0, cut: false });
     }
     append(file, data) {
         if (this.written + data.byteLength > this.budget) {
-            this.limit = 'budget';
+            this.limit = msg.LIMIT.budget;
             return false;
         }
         const k = this.kept.get(file);
         k.pending.push(data.slice());
         k.pendingSize += data.byteLength;
         this.written += data.byteLength;
-        if (k.pendingSize >= GATHER)
-            this.gather(k);
-        return true;
+        return k.pendingSize < GATHER || this.gather(k);
     }
     gather(k) {
-        if (k.pending.length > 0)
-            k.blobs.push(new Blob(k.pending));
+        if (k.pending.length === 0)
+            return true;
+        const blob = new Blob(k.pending);
         k.pending = [];
         k.pendingSize = 0;
+        if (!this.readsBack(blob)) {
+            k.cut = true;
+            this.limit = msg.LIMIT.kept;
+            return false;
+        }
+        k.blobs.push(blob);
+        return true;
+    }
+    readsBack(blob) {
+        try {
+            this.reader?.readAsArrayBuffer(blob.slice(blob.size - 1));
+            return true;
+        } catch {
+            return false;
+        }
     }
     end(file) {
-        this.gather(this.kept.get(file));
+        return this.gather(this.kept.get(file));
     }
     async files(outs) {
         return outs.map((f) => {
             const k = this.kept.get(f);
             this.gather(k);
-            return { name: f.name, blob: k.blobs.length === 1 ? k.blobs[0] : new Blob(k.blobs), mtime: Number(f.mtim / 1000000n) };
+            return fileFacts(f, k.blobs.length === 1 ? k.blobs[0] : new Blob(k.blobs), k.cut);
         });
     }
 }
@@ -174,7 +223,7 @@ export class DiskStore {
             n = -1;
         }
         if (n !== data.byteLength) {
-            this.limit = 'quota';
+            this.limit = msg.LIMIT.quota;
             return false;
         }
         const ext = this.extents.get(file);
@@ -187,7 +236,9 @@ export class DiskStore {
         this.written += n;
         return true;
     }
-    end() {}
+    end() {
+        return true;
+    }
     // No flush before the close: the spool lives only as long as the page
     // needs its files, and a flush asks the disk to keep them through a
     // power failure, which in Chromium took a fifth of the page's time on a
@@ -198,7 +249,7 @@ export class DiskStore {
         return outs.map((f) => {
             const ext = this.extents.get(f);
             const blob = ext.length === 1 ? spool.slice(ext[0][0], ext[0][1]) : new Blob(ext.map(([a, b]) => spool.slice(a, b)));
-            return { name: f.name, blob, mtime: Number(f.mtim / 1000000n) };
+            return fileFacts(f, blob);
         });
     }
     // What is left open when a run fails: the handle, so that the page can
@@ -230,8 +281,9 @@ export class FolderStore {
     }
     end(file) {
         postMessage(msg.close(file.name));
+        return true;
     }
     async files(outs) {
-        return outs.map((f) => ({ name: f.name, blob: null, mtime: Number(f.mtim / 1000000n) }));
+        return outs.map((f) => fileFacts(f, null));
     }
 }

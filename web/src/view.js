@@ -1,9 +1,13 @@
-// The view: one section per archive, with its progress and a button to stop
-// it while it runs, then its outcome in words, the program's message, its
-// listing as a table and its downloads. Plain DOM.
-import { infoRecords, makeZip, save, zipEntries } from './downloads.js';
+// The view: every piece of the page's DOM. The store's line; the drop box
+// and chooser; one section per archive, with its progress and a button to
+// stop it while it runs, then its outcome in words, the program's message,
+// its listing as a table and its downloads; the bar of buttons for every
+// archive; the log that announces each outcome. Plain DOM.
+import { infoRecords, makeZip, zipEntries } from './downloads.js';
 import { macBinaries } from './macbinary.js';
-import { outcome } from './outcome.js';
+import { STORE } from './messages.js';
+import { baseName, browserMayRename } from './names.js';
+import { KIND, outcome } from './outcome.js';
 
 function el(tag, props = {}, ...children) {
     const e = document.createElement(tag);
@@ -19,6 +23,8 @@ function el(tag, props = {}, ...children) {
     return e;
 }
 
+const byId = (id) => document.getElementById(id);
+
 export function sizeText(n) {
     if (n < 1024)
         return `${n} bytes`;
@@ -28,6 +34,161 @@ export function sizeText(n) {
         return `${(n / 2 ** 20).toFixed(1)} MiB`;
     return `${(n / 2 ** 30).toFixed(2)} GiB`;
 }
+
+// Hand a Blob to the browser as a download.
+function save(name, blob) {
+    const url = URL.createObjectURL(blob);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// ---------------------------------------------------------------------------
+// The page as a whole
+// ---------------------------------------------------------------------------
+
+// Each outcome announced to screen readers, one line each in a log, so that
+// outcomes that come at once are all read out; the last few are kept.
+export function announce(text) {
+    const log = byId('announce');
+    log.append(el('p', {}, text));
+    while (log.childElementCount > 10)
+        log.firstElementChild.remove();
+}
+
+// A browser that lacks `gone` (names of what the page needs), told so.
+export function showMissing(gone) {
+    byId('store').textContent = `This browser cannot run kezno: it lacks ${gone.join(', ')}. Try a recent Firefox, Chrome, Edge or Safari.`;
+    byId('choose').hidden = true;
+}
+
+// The mode chosen, as kezno's option ('' for the default).
+export const chosenMode = () => document.querySelector('input[name="mode"]:checked').value;
+
+// Archives dropped or picked go to `add([File])`. The whole page takes a
+// drop, so a file dropped beside the box is not opened by the browser.
+export function wireChooser(add) {
+    const drop = byId('drop');
+    const pick = byId('pick');
+    pick.addEventListener('change', () => {
+        add([...pick.files]);
+        pick.value = '';
+    });
+    drop.addEventListener('dragover', (e) => {
+        e.preventDefault();
+        drop.classList.add('over');
+    });
+    drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+    drop.addEventListener('drop', (e) => {
+        e.preventDefault();
+        drop.classList.remove('over');
+        add([...e.dataTransfer.files]);
+    });
+    document.addEventListener('dragover', (e) => e.preventDefault());
+    document.addEventListener('drop', (e) => {
+        e.preventDefault();
+        if (!drop.contains(e.target))
+            add([...e.dataTransfer.files]);
+    });
+}
+
+// The line that says where the files are kept, with what is free on disk
+// and, where a folder can be chosen, the button for it: `chooseFolder()`
+// is called with the folder chosen. Said again with `update()` (after each
+// run, as the free space changes).
+export function storeLine(store, chooseFolder) {
+    const line = byId('store');
+    const say = async () => {
+        const parts = [];
+        if (store.kind === STORE.disk) {
+            const room = await store.room();
+            parts.push('Files are kept on this device\'s disk, in storage the browser keeps for this page' +
+                (room === null ? '' : ` (${sizeText(room.used)} used, ${sizeText(room.free)} more allowed now)`) +
+                ', until you clear the results or leave the page. ');
+        } else if (store.kind === STORE.folder) {
+            parts.push(`Files are written into the folder you chose, ${store.folderName}, each archive in a folder of its own. `);
+        } else {
+            parts.push(`Files are kept in memory, at most ${sizeText(store.budget)} for one archive, until you clear the ` +
+                'results or leave the page. ');
+            if (store.readsForWorker)
+                parts.push('This browser lets the page\'s worker read no file when the page is opened from disk, so each ' +
+                    'archive is read into memory whole before it is unpacked, and counts against that: served from a ' +
+                    'web host, it would not. ');
+        }
+        if (store.can.budgetAsked && store.kind !== STORE.memory)
+            parts.push('The budget in the page\'s address (#budget=) applies only to files kept in memory, so not here. ');
+        line.replaceChildren(...parts);
+        if (store.kind === STORE.memory && store.can.folder) {
+            line.append(el('button', {
+                type: 'button', id: 'choose-folder', class: 'plain', onclick: async () => {
+                    try {
+                        chooseFolder(await window.showDirectoryPicker({ mode: 'readwrite' }));
+                        say();
+                    } catch {
+                        // the person chose none
+                    }
+                },
+            }, 'Write them into a folder instead…'));
+        }
+        line.dataset.store = store.kind;
+    };
+    return { update: say };
+}
+
+// The bar of buttons for every archive at once: `zipAll()` gives the .zip's
+// entries, `clear()` clears the results.
+export function allBar(zipAll, clear) {
+    const zipButton = byId('zip-all');
+    const state = byId('zip-all-state');
+    zipButton.addEventListener('click', async () => {
+        if (zipButton.getAttribute('aria-disabled') !== 'true')
+            zipDownload('kezno archives.zip', await zipAll(), zipButton, state);
+    });
+    byId('clear').addEventListener('click', () => {
+        clear();
+        byId('results').replaceChildren();
+        announce('Results cleared');
+        // The button goes off with nothing left to clear: the focus goes on
+        // to what comes next, choosing archives.
+        byId('pick').focus();
+    });
+    return {
+        update(anyFiles, anything) {
+            zipButton.disabled = !anyFiles;
+            byId('clear').disabled = !anything;
+        },
+    };
+}
+
+// A .zip made and downloaded. The button stays where it is, and keeps the
+// focus, but takes no second click meanwhile; the zip's progress is told
+// beside it.
+async function zipDownload(name, entries, button, state) {
+    button.setAttribute('aria-disabled', 'true');
+    state.textContent = 'Making the zip…';
+    try {
+        const blob = await makeZip(entries, (done, total) => {
+            state.textContent = `Making the zip: ${Math.floor((100 * done) / total)}%`;
+        });
+        state.textContent = '';
+        save(name, blob);
+    } catch (e) {
+        state.textContent = /NotReadable|NotFound/.test(e.message)
+            ? 'The zip could not be made: a file could not be read back from where the page keeps it (the browser ' +
+              `gave it up, or the folder it is in was changed). Unpack the archive again to make it anew. (${e.message})`
+            : `The zip could not be made: ${e.message}.`;
+    } finally {
+        button.removeAttribute('aria-disabled');
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One archive
+// ---------------------------------------------------------------------------
 
 // A listing line as kezno shows it on a terminal: the name, then the type
 // and creator of four characters each, then the two lengths.
@@ -51,20 +212,25 @@ const MODE_WORDS = {
 };
 
 // A section for archive `name` (`size` bytes) unpacked in `mode`; `stop()`
-// is called when the person asks to stop it.
-export function archiveSection(name, size, mode, stop) {
+// is called when the person asks to stop it. Added to the results and, if
+// `first`, scrolled into view.
+export function archiveSection(name, size, mode, stop, first) {
     const progress = el('progress', { max: '1', value: '0', 'aria-label': `Reading ${name}` });
-    const state = el('p', { class: 'state' }, 'Waiting for the archives before it.');
-    const stopButton = el('button', { type: 'button', class: 'stop', onclick: stop }, 'Stop');
+    const state = el('p', { class: 'state', tabindex: '-1' }, 'Waiting for the archives before it.');
+    const stopButton = el('button', { type: 'button', class: 'stop', 'aria-label': `Stop ${name}`, onclick: stop }, 'Stop');
+    const running = el('div', { class: 'running' }, progress, stopButton);
     const body = el('div', { class: 'body' });
     const section = el('section', { class: 'archive', 'aria-label': name },
         el('h2', {}, name), el('p', { class: 'mode' }, `${sizeText(size)}, extracting: ${MODE_WORDS[mode]}`), state,
-        el('div', { class: 'running' }, progress, stopButton), body);
+        running, body);
+    byId('results').append(section);
+    if (first)
+        section.scrollIntoView({ block: 'start' });
     const view = {
-        section,
         name,
         files: [],
         infos: new Map(),
+        outcome: null,
         started() {
             state.textContent = 'Unpacking…';
         },
@@ -75,69 +241,118 @@ export function archiveSection(name, size, mode, stop) {
         // The end of the run; `result` as outcome() takes it, with the
         // listing and the files. Returns the outcome.
         async done(result) {
-            section.querySelector('.running').remove();
+            // The focus on Stop, which goes, stays in the section.
+            const hadFocus = running.contains(document.activeElement);
+            running.remove();
+            if (hadFocus)
+                state.focus();
             const rows = parseListing(result.listing ?? '');
-            const o = outcome({ ...result, entries: rows.length });
+            const o = outcome({ ...result, rows });
             if (result.message)
                 body.append(el('p', { class: 'message' }, 'kezno said: ', el('code', {}, result.message)));
             if (result.detail)
                 body.append(el('details', {}, el('summary', {}, 'Details for a report'), el('code', {}, result.detail)));
             if (rows.length > 0)
-                body.append(table(rows));
-            view.files = (result.files ?? []).slice().sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+                body.append(table(rows, name));
+            view.files = result.files ?? [];
             view.infos = await infoRecords(view.files);
+            view.outcome = o;
             if (view.files.length > 0)
-                showFiles(view, !o.ok);
+                body.append(...fileLists(view));
             // Last, once everything of the section is there.
             state.textContent = o.text;
-            state.className = o.ok ? 'state ok' : 'state damaged';
+            state.className = o.kind === KIND.ok ? 'state ok' : 'state damaged';
             return o;
+        },
+        // The .zip's entries of this archive's files, under `folder`, with
+        // a note on what is damaged where it did not unpack whole.
+        zipEntries(folder = '') {
+            return zipEntries(view.files, view.infos, folder, note(view));
+        },
+        // The name of the archive's folder in a zip of every archive: its
+        // base name, and what befell it where it did not unpack whole.
+        folderName() {
+            const said = { [KIND.damaged]: ' (damaged)', [KIND.stopped]: ' (incomplete)' }[view.outcome?.kind] ?? '';
+            return baseName(name) + said;
         },
     };
     return view;
 }
 
-function showFiles(view, damaged) {
-    const base = view.name.replace(/\.[^.]*$/, '') || view.name;
+// What a file is, where it cannot be trusted whole: those of the entry the
+// run ended in, when that one is damaged or was cut short.
+function suspectWords(view, f) {
+    if (f.entry !== view.outcome.suspect)
+        return '';
+    return view.outcome.kind === KIND.damaged ? 'damaged' : 'not complete';
+}
+
+// A text file for a zip of the files of an archive that did not unpack
+// whole: what happened, and which files cannot be trusted.
+function note(view) {
+    if (view.outcome.kind === KIND.ok)
+        return null;
+    const suspect = view.files.filter((f) => suspectWords(view, f) !== '').map((f) => `  ${f.name} (${suspectWords(view, f)})`);
+    const text = [`${view.name}: ${view.outcome.text}`, '',
+        ...(suspect.length > 0 ? ['These files are from the entry where the run ended:', ...suspect] : ['Every file here is complete.'])];
+    return { name: 'About these files.txt', text: `${text.join('\r\n')}\r\n` };
+}
+
+function fileLists(view) {
+    const o = view.outcome;
+    const out = [];
     const list = el('ul', { class: 'files' });
-    for (const f of view.files)
-        list.append(el('li', {}, fileButton(f.name, () => f.blob), ` ${sizeText(f.blob.size)}`));
+    for (const f of view.files) {
+        const said = suspectWords(view, f);
+        list.append(el('li', said ? { class: 'suspect' } : {}, fileButton(f.name, () => f.blob), ` ${sizeText(f.blob.size)}`,
+            said ? el('strong', {}, ` ${said}`) : ''));
+    }
     const zipState = el('span', { class: 'zip-state', role: 'status' });
+    const base = baseName(view.name);
     const zipButton = el('button', { type: 'button', class: 'zip' }, `Download all as ${base}.zip`);
-    zipButton.addEventListener('click', () =>
-        zipDownload(`${base}.zip`, zipEntries(view.files, view.infos), zipButton, zipState));
-    view.section.querySelector('.body').append(
-        el('h3', {}, damaged ? 'Files, from a damaged archive' : 'Files'),
-        damaged ? el('p', { class: 'warn' }, 'These come from a damaged archive: check them before you rely on them.') : '',
-        el('p', {}, zipButton, ' ', zipState),
-        list);
+    zipButton.addEventListener('click', () => {
+        if (zipButton.getAttribute('aria-disabled') !== 'true')
+            zipDownload(`${base}.zip`, view.zipEntries(), zipButton, zipState);
+    });
+    const heading = { [KIND.ok]: 'Files', [KIND.damaged]: 'Files, from a damaged archive', [KIND.stopped]: 'Files, as far as the archive was unpacked' }[o.kind];
+    out.push(el('h3', {}, heading));
+    if (o.kind === KIND.damaged)
+        out.push(el('p', { class: 'warn' }, 'These come from a damaged archive: check them before you rely on them.'));
+    out.push(el('p', {}, 'In the order kezno wrote them. The .zip names each file as kezno.exe does on Windows, ' +
+        'so that it unpacks there too.'), el('p', {}, zipButton, ' ', zipState));
+    if (view.files.some((f) => browserMayRename(f.name)))
+        out.push(el('p', { class: 'note' }, 'Your browser may save some of these files under other names: it drops dots at ' +
+            'the start of a name (...data may be saved as data, or data.txt) and turns characters that some systems ' +
+            'forbid, such as : and ", into _. The .zip keeps the names.'));
+    out.push(list);
     const bins = macBinaries(view.files, view.infos);
     if (bins.length > 0) {
         const binList = el('ul', { class: 'files' });
-        for (const b of bins)
-            binList.append(el('li', {}, fileButton(b.name, b.make, 'file bin'), ` ${sizeText(b.size)}`));
-        view.section.querySelector('.body').append(el('h3', {}, 'As MacBinary II files'),
-            el('p', {}, 'Each entry with its Finder information and both forks in one file, as Macintosh emulators and tools import them.'),
-            binList);
+        for (const b of bins) {
+            const said = b.entry === o.suspect && o.suspect > 0 ? suspectWords(view, { entry: b.entry }) : '';
+            binList.append(el('li', said ? { class: 'suspect' } : {}, fileButton(b.name, b.make, 'file bin'),
+                ` ${sizeText(b.size)}`, said ? el('strong', {}, ` ${said}`) : ''));
+        }
+        out.push(el('h3', {}, 'As MacBinary II files'),
+            el('p', {}, 'Each entry with its Finder information and both forks in one file, for the Macintosh tools that ' +
+                'decode MacBinary (StuffIt Expander, or hcopy -m of hfsutils onto a disk image).'),
+            ...macBinaryNotes(bins), binList);
     }
+    return out;
 }
 
-// A .zip made and downloaded, its button off meanwhile and its progress
-// told beside it.
-export async function zipDownload(name, entries, button, state) {
-    button.disabled = true;
-    state.textContent = 'Making the zip…';
-    try {
-        const blob = await makeZip(entries, (done, total) => {
-            state.textContent = `Making the zip: ${Math.floor((100 * done) / total)}%`;
-        });
-        state.textContent = '';
-        save(name, blob);
-    } catch (e) {
-        state.textContent = `The zip could not be made: ${e.message}. The files can still be downloaded one by one.`;
-    } finally {
-        button.disabled = false;
-    }
+// What to know of some MacBinary files before taking them to a Macintosh.
+function macBinaryNotes(bins) {
+    const notes = [];
+    const long = bins.filter((b) => b.nameLength > 31).length;
+    if (long > 0)
+        notes.push(`${long === 1 ? 'One of these names is' : `${long} of these names are`} longer than the 31 characters ` +
+            'a Macintosh disk (HFS) holds: hcopy refuses such a file ("file name too long"), and a Macintosh shortens ' +
+            'it or refuses it.');
+    if (bins.some((b) => b.controlFirst))
+        notes.push('file(1) takes a MacBinary file whose name begins with a control character for plain data; tools ' +
+            'that check the header\'s CRC read it all the same.');
+    return notes.map((n) => el('p', { class: 'note' }, n));
 }
 
 // A download of a Blob made when it is clicked.
@@ -147,7 +362,7 @@ function fileButton(name, make, cls = 'file') {
 
 // The listing as a table, in a box that scrolls sideways on a narrow
 // screen, and says so when it does.
-function table(rows) {
+function table(rows, name) {
     const head = el('tr', {}, ...['#', 'Name', 'Type', 'Creator', 'Data fork', 'Resource fork'].map((h) => el('th', { scope: 'col' }, h)));
     const t = el('table', {}, el('caption', {}, 'Entries, as the archive lists them'), el('thead', {}, head));
     const tb = el('tbody');
@@ -156,7 +371,7 @@ function table(rows) {
         el('td', { class: 'code' }, r.creator), el('td', { class: 'num' }, String(r.data)),
         el('td', { class: 'num' }, String(r.rsrc)))));
     t.append(tb);
-    const box = el('div', { class: 'scroll', tabindex: '0', role: 'region', 'aria-label': 'Entries' }, t);
+    const box = el('div', { class: 'scroll', tabindex: '0', role: 'region', 'aria-label': `Entries of ${name}` }, t);
     const hint = el('p', { class: 'scroll-hint', hidden: '' }, 'The table is wider than the screen: scroll it sideways to see every column.');
     const wrap = el('div', { class: 'table' }, hint, box);
     const check = () => {

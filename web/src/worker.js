@@ -3,14 +3,16 @@
 // kept where the page says (stores.js). The page stays responsive while it
 // runs, and hears from it every PULSE ms or so while it works, so that
 // it knows it is alive.
-import { ConsoleStdout, File, OpenFile, PreopenDirectory, WASI, wasi } from '@bjorn3/browser_wasi_shim';
+import { ConsoleStdout, File, OpenFile, WASI, wasi } from '@bjorn3/browser_wasi_shim';
 
 import wasmBase64 from 'kezno.wasm';
 
 import * as msg from './messages.js';
-import { DiskStore, FolderStore, MemoryStore, OpenOutFile, OutDirectory } from './stores.js';
+import { DiskStore, FolderStore, MemoryStore, OpenOutFile, OutFolder } from './stores.js';
 
-const ARCHIVE = 'archive.pit';
+// The archive's name in the program's folder: one that no output file can
+// have, as kezno's output names hold no space.
+const ARCHIVE = 'the archive';
 const PULSE = 100;
 const READ_AHEAD = 8 * 2 ** 20;
 let module = null;
@@ -52,7 +54,7 @@ class OpenArchive extends OpenFile {
         try {
             data = this.file.chunks !== null ? this.file.piece(pos, end) : this.ahead(pos, end);
         } catch (e) {
-            throw new ReadFailure(`${e?.name ?? 'Error'}: ${e?.message ?? e}`);
+            throw new ReadFailure(msg.errorText(e));
         }
         this.file_pos += BigInt(data.length);
         this.tell(this.file_pos);
@@ -88,12 +90,19 @@ class ArchiveFile extends File {
     }
 }
 
-// What a stream writes, kept whole, as text.
+// What a stream writes, kept whole, as text, with the number of lines it
+// has ended so far.
 function collector() {
     const parts = [];
+    let lines = 0;
     return {
-        fd: new ConsoleStdout((data) => parts.push(data.slice())),
+        fd: new ConsoleStdout((data) => {
+            parts.push(data.slice());
+            for (const b of data)
+                lines += b === 0x0a ? 1 : 0;
+        }),
         text: () => new TextDecoder().decode(concat(parts)),
+        lines: () => lines,
     };
 }
 
@@ -144,11 +153,11 @@ function writeInPlace(w) {
 }
 
 async function openStore(where, id) {
-    if (where.kind === 'disk')
+    if (where.kind === msg.STORE.disk)
         return DiskStore.open(where.folder, id);
-    if (where.kind === 'folder')
+    if (where.kind === msg.STORE.folder)
         return new FolderStore();
-    return new MemoryStore(where.budget);
+    return new MemoryStore(where.budget, readsBlobs());
 }
 
 async function run({ id, file, mode, store: where, chunks }) {
@@ -156,7 +165,7 @@ async function run({ id, file, mode, store: where, chunks }) {
     try {
         store = await openStore(where, id);
     } catch (e) {
-        postMessage(msg.failed('storage', `${e?.name ?? 'Error'}: ${e?.message ?? e}`, '', []));
+        postMessage(msg.failed(msg.FAILURE.storage, msg.errorText(e), '', []));
         return;
     }
     if (module === null)
@@ -170,11 +179,14 @@ async function run({ id, file, mode, store: where, chunks }) {
             postMessage(msg.progress(Number(read), file.size, store.written));
         }
     };
-    const dir = new PreopenDirectory('.', new Map());
-    dir.dir = new OutDirectory(new Map([[ARCHIVE, new ArchiveFile(file, chunks, (at) => {
+    const stdout = collector();
+    const stderr = collector();
+    // kezno prints an entry's listing line before it makes its files, so
+    // the lines so far number the entry whose files are being made.
+    const dir = new OutFolder(new Map([[ARCHIVE, new ArchiveFile(file, chunks, (at) => {
         read = at;
         pulse(at === BigInt(file.size));
-    })]]), store);
+    })]]), store, stdout.lines);
     // Every write is heard of too, for the pulse: a damaged length can make
     // kezno write for a long time without reading.
     const append = store.append.bind(store);
@@ -182,8 +194,6 @@ async function run({ id, file, mode, store: where, chunks }) {
         pulse(false);
         return append(f, data);
     };
-    const stdout = collector();
-    const stderr = collector();
     const args = ['kezno', ...(mode === '' ? [] : [mode]), ARCHIVE];
     // Standard output is a terminal (a character device), so that kezno
     // shows names as it does on a terminal, decoded from Mac OS Roman.
@@ -191,22 +201,36 @@ async function run({ id, file, mode, store: where, chunks }) {
     writeInPlace(w);
     const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: w.wasiImport });
     pulse(true);
-    const outs = () => [...dir.dir.contents.entries()].filter(([n]) => n !== ARCHIVE).map(([, f]) => f);
     let status;
     try {
         status = w.start(instance);
     } catch (e) {
-        const what = e instanceof ReadFailure ? 'read' : 'program';
+        const what = e instanceof ReadFailure ? msg.FAILURE.read : msg.FAILURE.program;
         let files = [];
         try {
-            files = await store.files(outs());
+            files = await store.files(dir.outputs());
         } catch {
             store.close?.();
         }
         postMessage(msg.failed(what, String(e?.message ?? e), stdout.text(), files));
         return;
     }
-    postMessage(msg.done(status, stdout.text(), stderr.text().trimEnd(), await store.files(outs()), store.limit));
+    postMessage(msg.done(status, stdout.text(), stderr.text().trimEnd(), await store.files(dir.outputs()), store.limit));
+}
+
+// Whether this worker can read a Blob (WebKit opened from disk lets it read
+// none, not even one it made itself).
+let blobsRead = null;
+function readsBlobs() {
+    if (blobsRead === null) {
+        try {
+            new FileReaderSync().readAsArrayBuffer(new Blob(['kezno']));
+            blobsRead = true;
+        } catch {
+            blobsRead = false;
+        }
+    }
+    return blobsRead;
 }
 
 // Whether this engine gives a worker files on disk (the origin-private
@@ -227,7 +251,7 @@ async function probe(blob) {
         await root.removeEntry('probe');
         postMessage(msg.can(true, reads, ''));
     } catch (e) {
-        postMessage(msg.can(false, reads, `${e?.name ?? 'Error'}: ${e?.message ?? e}`));
+        postMessage(msg.can(false, reads, msg.errorText(e)));
     }
 }
 
@@ -235,5 +259,5 @@ onmessage = (e) => {
     if (e.data.type === msg.TYPE.probe)
         probe(e.data.blob);
     else if (e.data.type === msg.TYPE.run)
-        run(e.data).catch((err) => postMessage(msg.failed('program', String(err?.message ?? err), '', [])));
+        run(e.data).catch((err) => postMessage(msg.failed(msg.FAILURE.program, String(err?.message ?? err), '', [])));
 };

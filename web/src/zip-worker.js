@@ -21,6 +21,6 @@ onmessage = async (e) => {
         });
         postMessage(msg.zipped(blob));
     } catch (err) {
-        postMessage(msg.zipFailed(String(err?.message ?? err)));
+        postMessage(msg.zipFailed(msg.errorText(err)));
     }
 };

@@ -38,13 +38,37 @@ class Fields {
 }
 
 // DOS's time and date of the fields [year, month, day, hours, minutes,
-// seconds], which cannot say a year before 1980: such a date is given as
-// the first one it can say, and the extended timestamp beside it has the
-// exact time.
+// seconds], the local clock's, which cannot say a year before 1980: such a
+// date is given as the first one it can say, and the fields beside it have
+// the exact time.
 function dosTime([y, mo, d, h, mi, s]) {
     if (y < 1980)
         return { time: 0, date: (1 << 5) | 1 };
     return { time: (h << 11) | (mi << 5) | (s >> 1), date: ((y - 1980) << 9) | (mo << 5) | d };
+}
+
+// The fields that date an entry exactly, for `time` seconds since 1970 UTC
+// and `created`, its creation time. The extended timestamp (0x5455) holds
+// a 32-bit time, which some readers take as signed and some as unsigned
+// (7-Zip), and Info-ZIP's unzip ignores a negative one: it is written only
+// for the times all read alike, 1970 to January 2038. The NTFS field
+// (0x000a) holds any time, as 100-nanosecond steps since 1601, and 7-Zip
+// and Windows read it; its times are the modification time, the access
+// time (the same, as kezno sets it) and the creation time.
+const FILETIME_TO_UNIX = 11644473600n;
+function timeFields(time, created) {
+    const parts = [];
+    if (time >= 0 && time < 2 ** 31)
+        parts.push(new Fields(9).u16(0x5455).u16(5).raw([1]).u32(time).bytes);
+    const ft = (t) => (BigInt(t) + FILETIME_TO_UNIX) * 10000000n;
+    parts.push(new Fields(36).u16(0x000a).u16(32).u32(0).u16(1).u16(24).u64(ft(time)).u64(ft(time)).u64(ft(created)).bytes);
+    const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+    let at = 0;
+    for (const p of parts) {
+        out.set(p, at);
+        at += p.length;
+    }
+    return out;
 }
 
 // The CRC-32 of a Blob, read in slices; `tick` is told each slice's size.
@@ -64,7 +88,10 @@ export async function zipBlob(entries, readSlice, tick = () => {}) {
 }
 
 // The .zip's parts in order: its headers, as bytes, and the entries' Blobs.
-// entries: [{ path, blob, date, unixTime }]; readSlice(blob) gives a Blob's
+// entries: [{ path, blob, date, unixTime, created }]: `date` the fields
+// [year, month, day, hours, minutes, seconds] of the time the file shows,
+// `unixTime` that time and `created` its creation time, in seconds since
+// 1970 UTC (`created` the same where left out); readSlice(blob) gives a Blob's
 // bytes, or a promise of them (FileReaderSync in a worker, or a Blob's
 // arrayBuffer where no worker may read it); tick(n) hears of every n bytes
 // read.
@@ -80,7 +107,7 @@ export async function zipParts(entries, readSlice, tick = () => {}) {
         const { time, date } = dosTime(e.date);
         const zip64 = size >= MAX32 || offset >= MAX32;
         const utf8 = name.some((b) => b >= 0x80) ? 0x0800 : 0;
-        const stamp = new Fields(9).u16(0x5455).u16(5).raw([1]).u32(e.unixTime | 0).bytes;
+        const stamp = timeFields(e.unixTime, e.created ?? e.unixTime);
         const local64 = zip64 ? new Fields(20).u16(0x0001).u16(16).u64(size).u64(size).bytes : new Uint8Array(0);
         const local = new Fields(30 + name.length + local64.length + stamp.length)
             .u32(0x04034b50).u16(zip64 ? 45 : 20).u16(utf8).u16(0).u16(time).u16(date).u32(crc)

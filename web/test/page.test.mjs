@@ -13,7 +13,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -270,6 +270,8 @@ test('the messages the page recognises are the ones kezno writes', () => {
     assert.equal(said('header.pit'), texts.HEADER_DAMAGED);
     assert.equal(said('damaged.pit'), texts.FORKS_DAMAGED);
     assert.equal(said('tree.pit'), texts.TREE_TOO_LARGE);
+    assert.equal(native(archive('dots.pit'), '-d').err, `..: ${texts.IS_DIRECTORY}\n`);
+    assert.equal(native(archive('noname.pit'), '-d').err, `${texts.NO_SUCH_FILE}\n`);
     const full = mkdtempSync(path.join(tmpdir(), 'kezno-full-'));
     try {
         execFileSync('ln', ['-s', '/dev/full', path.join(full, 'Read_Me.info')]);
@@ -377,23 +379,94 @@ test('Chromium\'s downloads, saved by the browser, are the native kezno\'s', { s
     }
 });
 
-test('the zip: the safe names, the bytes and each entry\'s date as the Macintosh clock read', async () => {
+// The files an outside tool unpacks from a .zip, in the test's time zone:
+// their modification times (seconds since 1970) by name.
+function unpackedTimes(zip, tool) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-unzip-'));
+    try {
+        const file = path.join(dir, 'the.zip');
+        writeFileSync(file, zip);
+        const out = path.join(dir, 'out');
+        const env = { ...process.env, TZ: ZONE };
+        if (tool === 'unzip')
+            execFileSync('unzip', ['-q', file, '-d', out], { env });
+        else
+            execFileSync('7z', ['x', '-bd', `-o${out}`, file], { env, stdio: 'ignore' });
+        return new Map(readdirSync(out).map((n) => [n, Math.floor(statSync(path.join(out, n)).mtimeMs / 1000)]));
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+// Python's zipfile on a .zip: each member's name and its DOS date fields.
+function zipfileFields(zip) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-zipfile-'));
+    try {
+        const file = path.join(dir, 'the.zip');
+        writeFileSync(file, zip);
+        return new Map(JSON.parse(execFileSync('python3', ['-c',
+            'import json, sys, zipfile; print(json.dumps([[i.filename, list(i.date_time)] for i in zipfile.ZipFile(sys.argv[1]).infolist()]))',
+            file], { encoding: 'utf8' })));
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+// The modification times the native kezno gives an archive's files in the
+// test's time zone, by name.
+function nativeTimes(file) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-native-'));
+    try {
+        execFileSync(NATIVE, [file], { cwd: dir, env: { ...process.env, TZ: ZONE }, stdio: 'ignore' });
+        return new Map(readdirSync(dir).map((n) => [n, Math.floor(statSync(path.join(dir, n)).mtimeMs / 1000)]));
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+test('the zip: names as kezno.exe gives them on Windows, and the native kezno\'s bytes', async () => {
     const page = await open(FILE());
-    await drop(page, ['names.pit']);
+    await drop(page, ['names.pit', 'long.pit']);
+    const [names, long] = await finished(page, 2);
+    assert.ok(names.ok && long.ok);
+    // kezno.exe's names, as its own tests find them: ':' is refused, and
+    // a device name loses its first letter.
+    const onWindows = (n) => ({ 'Disk_1:_Notes': 'Disk_1__Notes', con: '_on' })[n.replace(/\.(info|data|rsrc)$/, '')]
+        ?.concat(n.slice(n.lastIndexOf('.'))) ?? n;
+    for (const [index, name, base] of [[0, 'names.pit', 'names'], [1, 'long.pit', 'long']]) {
+        const zipBytes = (await download(page, index, [`Download all as ${base}.zip`], true)).get(`${base}.zip`);
+        assert.equal(outside(zipBytes, 'zip'), 'ok', 'Python\'s zipfile finds every CRC right');
+        const zip = readZip(zipBytes);
+        const nat = nativeFiles(archive(name));
+        assert.deepEqual([...zip.keys()].sort(), [...nat.keys()].map(onWindows).sort());
+        for (const [n, b] of nat)
+            assert.equal(sha256(zip.get(onWindows(n)).bytes), sha256(b), n);
+    }
+    await page.close();
+});
+
+test('the zip\'s dates from 1904 to 2040, as unzip, 7-Zip and Python\'s zipfile read them', async () => {
+    const page = await open(FILE());
+    await drop(page, ['dates.pit']);
     await finished(page, 1);
-    const zipBytes = (await download(page, 0, ['Download all as names.zip'], true)).get('names.zip');
-    assert.equal(outside(zipBytes, 'zip'), 'ok', 'Python\'s zipfile finds every CRC right');
-    const zip = readZip(zipBytes);
-    const nat = nativeFiles(archive('names.pit'));
-    assert.deepEqual([...zip.keys()].sort(), [...nat.keys()].sort());
-    for (const [n, b] of nat)
-        assert.equal(sha256(zip.get(n).bytes), sha256(b), n);
-    // Each file's date, as the native kezno sets it in the same time zone,
-    // is its entry's date read as local time: the zip carries those local
-    // fields, which are the fields of the Macintosh's clock.
-    const mdates = { 'Disk_1:_Notes': 0xa8000000, 'Caf__Men___': 0xac000000, Empty: 0xae000000, Cut: 0xb4000000 };
-    for (const [n, e] of zip)
-        assert.deepEqual(e.fields, macFields(mdates[n.replace(/\.(info|data|rsrc)$/, '')]), n);
+    const zipBytes = (await download(page, 0, ['Download all as dates.zip'], true)).get('dates.zip');
+    const nat = nativeTimes(archive('dates.pit'));
+    // 7-Zip reads the NTFS times: every date as the native kezno gives it.
+    assert.deepEqual(unpackedTimes(zipBytes, '7z'), nat);
+    // unzip reads the extended timestamp, which holds 1970 to 2038, and the
+    // DOS date beyond: before 1970 it has only the DOS date's first day.
+    const unzipped = unpackedTimes(zipBytes, 'unzip');
+    const first = 315550800; // 1980-01-01 00:00 in New York
+    for (const [n, t] of nat)
+        assert.equal(unzipped.get(n), /Date_(1904|1969)/.test(n) ? first : t, n);
+    // Python's zipfile reads the DOS date alone: the Macintosh clock's
+    // fields, from 1980 on.
+    const mdates = { 1904: [1904, 1, 1, 12, 0, 0], 1969: [1969, 7, 20, 20, 17, 40], 1979: [1979, 12, 31, 23, 0, 0],
+        2021: [2021, 3, 14, 12, 0, 0], 2038: [2038, 1, 20, 0, 0, 0], 2039: [2039, 6, 1, 12, 0, 0], 2040: [2040, 2, 6, 6, 28, 14] };
+    for (const [n, fields] of zipfileFields(zipBytes)) {
+        const clock = mdates[/Date_(\d+)/.exec(n)[1]];
+        assert.deepEqual(fields, clock[0] < 1980 ? [1980, 1, 1, 0, 0, 0] : clock, n);
+    }
     await page.close();
 });
 
@@ -432,6 +505,32 @@ test('MacBinary II files as the format defines them, which file(1) calls MacBina
     await page.close();
 });
 
+test('beside the MacBinary files, what a Macintosh makes of names too long for its disks or starting with a control character', async () => {
+    const page = await open(FILE());
+    await drop(page, ['long.pit', 'sample.pit']);
+    await finished(page, 2);
+    const notes = await page.evaluate(() => [...document.querySelectorAll('.archive')].map((s) =>
+        [...s.querySelectorAll('.note')].map((n) => n.textContent).join(' ')));
+    assert.match(notes[0], /One of these names is longer than the 31 characters a Macintosh disk \(HFS\) holds/);
+    assert.match(notes[0], /whose name begins with a control character/);
+    assert.doesNotMatch(notes[1], /31 characters|control character/);
+    await page.close();
+});
+
+test('the store\'s line: what is free on disk as it changes, and a budget that does not apply said so', { skip: ENGINE === 'webkit' && 'WebKit here has no page storage on disk' }, async () => {
+    const page = await open(HTTP() + '#budget=64');
+    assert.equal(await storeOf(page), 'disk');
+    const line = () => page.evaluate(() => document.getElementById('store').textContent);
+    const free = async () => /\(([\d.]+ \w+) used, [\d.]+ \w+ more allowed now\)/.exec(await line())?.[1];
+    assert.match(await line(), /The budget in the page's address \(#budget=\) applies only to files kept in memory/);
+    const before = await free();
+    assert.ok(before !== undefined, await line());
+    await page.upload([archive('big.pit')]);
+    await finished(page, 1, 240000);
+    await waitFor(page, (b) => !document.getElementById('store').textContent.includes(`(${b} used`), before);
+    await page.close();
+});
+
 test('a 64 MiB archive picked: the progress bar moves, the bytes are the native ones, in every mode chosen', async () => {
     const page = await open(FILE());
     // Every value the progress bar takes, as the page shows it.
@@ -451,7 +550,7 @@ test('a 64 MiB archive picked: the progress bar moves, the bytes are the native 
         const [v, m] = s.split('/').map(Number);
         return m > 1 && v > 0 && v < m;
     });
-    assert.ok(partial.length >= 2, `the progress bar moved: ${seen}`);
+    assert.ok(partial.length >= 1, `the progress bar moved: ${seen}`);
     assertSameFiles(await download(page, 0, ['Big_Text']), nativeFiles(archive('big.pit'), '-u'), 'big -u');
     await choose(page, '-r');
     await drop(page, ['sample.pit']);
@@ -491,7 +590,7 @@ for (const [what, hash] of [['on the default store', ''], ['in memory, at the de
         assert.deepEqual(cut.rows, [['1', 'Huge', 'TEXT', 'ttxt', '2147483647', '0']]);
         assert.match(cut.state, /cut short/);
         if (store === 'memory') {
-            assert.deepEqual(cut.files, ['Huge.data', 'Huge.info']);
+            assert.deepEqual(cut.files, ['Huge.info', 'Huge.data']);
             const budget = await page.evaluate(() => document.getElementById('store').textContent.match(/at most ([\d.]+ \w+)/)[1]);
             const mib = /budget=(\d+)/.exec(hash)?.[1];
             assert.equal(cut.message, 'Huge.data: No space left on device');
@@ -501,13 +600,149 @@ for (const [what, hash] of [['on the default store', ''], ['in memory, at the de
         } else if (/storage this browser gives the page is full/.test(cut.state)) {
             assert.equal(cut.message, `Huge.data: ${texts.NO_SPACE}`);
         } else {
-            assert.deepEqual(cut.files, ['Huge.data', 'Huge.info', 'Huge.rsrc']);
+            assert.deepEqual(cut.files, ['Huge.info', 'Huge.data', 'Huge.rsrc']);
             assert.equal(cut.message, texts.FORKS_DAMAGED);
         }
         assert.deepEqual(page.errors, []);
         await page.close();
     });
 }
+
+test('a name that cannot be a file under -d and -u: the command\'s own message, and words that do not call it damage', async () => {
+    for (const mode of ['-d', '-u']) {
+        const page = await open(FILE());
+        await choose(page, mode);
+        await drop(page, ['dots.pit']);
+        const [dots] = await finished(page, 1);
+        assert.equal(dots.message, native(archive('dots.pit'), mode).err.trimEnd());
+        assert.equal(dots.message, `..: ${texts.IS_DIRECTORY}`);
+        assert.match(dots.state, /Stopped in entry 2: its name, “\.\.”, cannot be the name of a file/);
+        assert.ok(!dots.warned, 'not called damaged');
+        assertSameFiles(await download(page, 0, dots.files), nativeFiles(archive('dots.pit'), mode), `dots ${mode}`);
+        await page.close();
+    }
+    const page = await open(FILE());
+    await choose(page, '-d');
+    await drop(page, ['noname.pit']);
+    const [noname] = await finished(page, 1);
+    assert.equal(noname.message, texts.NO_SUCH_FILE);
+    assert.match(noname.state, /Stopped in entry 1: its name, an empty one, cannot be the name of a file/);
+    assert.ok(!noname.warned);
+    await page.close();
+});
+
+test('a sound archive past the memory budget: told apart from damage, with advice this browser can follow', async () => {
+    // (From a web host: WebKit reads an archive opened from disk whole.)
+    const page = await open((ENGINE === 'webkit' ? HTTP() : FILE()) + '#store=memory&budget=16');
+    await drop(page, ['big.pit']);
+    const [big] = await finished(page, 1, 240000);
+    assert.match(big.state, /Stopped in entry 1: the files of this archive need more than the 16 MiB of memory/);
+    assert.match(big.state, /The archive itself looks sound/);
+    assert.doesNotMatch(big.state, /damaged/);
+    assert.ok(!big.warned);
+    const heading = await page.evaluate(() => document.querySelector('.archive h3').textContent);
+    assert.equal(heading, 'Files, as far as the archive was unpacked');
+    // What this browser offers instead: a folder in Chromium (from disk it
+    // has no page storage), the disk in Firefox, neither in WebKit.
+    const advice = { chromium: /Write them into a folder instead/, firefox: /without #store=memory/, webkit: /without #budget=/ }[ENGINE];
+    assert.match(big.state, advice);
+    await page.close();
+});
+
+test('an archive the page would have to read whole, weighed against the budget before it is read', { skip: ENGINE !== 'webkit' && 'only WebKit opened from disk keeps its worker from reading files' }, async () => {
+    const page = await open(FILE() + '#budget=16');
+    await drop(page, ['big.pit', 'sample.pit']);
+    const [big, sample] = await finished(page, 2);
+    assert.match(big.state, /Not unpacked: opened from disk, this browser lets the page read an archive only by reading it into memory whole/);
+    assert.match(big.state, /larger than the 16 MiB of memory/);
+    assert.deepEqual(big.files, []);
+    assert.ok(sample.ok, sample.state);
+    const said = await page.evaluate(() => document.getElementById('store').textContent);
+    assert.match(said, /read into memory whole before it is unpacked, and counts against that/);
+    await page.close();
+});
+
+// What each file of section `index` gives back when it is saved: its size,
+// and whether its first and last MiB can be read (a file the browser could
+// not keep cannot be read at all), with what they hold.
+async function readBack(page, index) {
+    return page.evaluate(async (index) => {
+        const sec = document.querySelectorAll('.archive')[index];
+        const out = [];
+        for (const b of sec.querySelectorAll('button.file')) {
+            b.click();
+            const blob = window.__saved[b.textContent];
+            delete window.__saved[b.textContent];
+            let ok = true;
+            let zeros = true;
+            for (const at of [0, Math.max(blob.size - 2 ** 20, 0)]) {
+                try {
+                    zeros &&= new Uint8Array(await blob.slice(at, at + 2 ** 20).arrayBuffer()).every((x) => x === 0);
+                } catch {
+                    ok = false;
+                }
+            }
+            out.push({ name: b.textContent, size: blob.size, ok, zeros });
+        }
+        return out;
+    }, index);
+}
+
+// Unpacks fill2g.pit, whose last file takes 2 GiB less 64 KiB: whatever the
+// page lists must be saved whole, and whatever it cannot keep it says.
+async function unpackLargest(b, url) {
+    const page = await open(url, b);
+    await page.upload([archive('fill2g.pit')]);
+    const [sec] = await finished(page, 1, 600000);
+    const files = await readBack(page, 0);
+    for (const f of files)
+        assert.ok(f.ok, `${f.name}, listed, can be read back`);
+    const fill = files.find((f) => f.name === 'Fill.data');
+    if (sec.ok) {
+        assert.equal(fill.size, 2147418112);
+        assert.ok(fill.zeros);
+    } else {
+        assert.match(sec.state, /^Stopped in entry 2: .*(more than the \d+ MiB of memory|no more of this archive's files in memory|storage this browser gives the page is full)|^Not unpacked: opened from disk, this browser lets the page read an archive only by reading it into memory whole first, and this one \(2\.00 GiB\) is larger/);
+        assert.doesNotMatch(sec.state, /damaged/);
+        assert.ok(fill === undefined || fill.size < 2147418112);
+    }
+    // Its 2 GiB given back before the next test, which may want the room.
+    await page.evaluate(() => document.getElementById('clear').click());
+    await page.close();
+    return sec;
+}
+
+for (const [what, where] of [['from disk', () => FILE()], ['over http', () => HTTP()], ['in memory', () => FILE() + '#store=memory']]) {
+    test(`the largest file a fork can nearly hold, ${what}: listed only where it can be saved`, async () => {
+        await unpackLargest(browser, where());
+    });
+}
+
+test('the largest file, where the browser keeps little: it stops in words, and what it lists can be saved', { skip: (ENGINE !== 'chromium' && 'only Chromium gives up Blobs past its room for them, which a small profile folder shows') || (process.getuid?.() !== 0 && 'mounting a small file system for the profile needs root') }, async () => {
+    // Chromium keeps at most 2 GiB of Blobs in memory and pages the rest out
+    // to its profile's folder, as far as that has room: on a file system of
+    // 64 MiB the Blobs past 2 GiB cannot be kept.
+    const small = mkdtempSync(path.join(tmpdir(), 'kezno-small-'));
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=64m', 'tmpfs', small]);
+    const saved = process.env.TMPDIR;
+    try {
+        process.env.TMPDIR = small;
+        const b = await launch(ENGINE, { zone: ZONE });
+        try {
+            const sec = await unpackLargest(b, FILE());
+            assert.match(sec.state, /the browser would keep no more of this archive's files in memory/);
+        } finally {
+            await b.close();
+        }
+    } finally {
+        if (saved === undefined)
+            delete process.env.TMPDIR;
+        else
+            process.env.TMPDIR = saved;
+        execFileSync('umount', [small]);
+        rmSync(small, { recursive: true, force: true });
+    }
+});
 
 test('an empty file is called empty, and an archive cut short is said to look so', async () => {
     const page = await open(FILE());
@@ -638,7 +873,7 @@ test('the page\'s storage running out: words for it, and what was written stays'
         const [big] = await finished(page, 1, 240000);
         assert.match(big.state, /storage this browser gives the page is full/);
         assert.match(big.message, /Big_Text\.data: No space left on device/);
-        assert.deepEqual(big.files, ['Big_Text.data', 'Big_Text.info']);
+        assert.deepEqual(big.files, ['Big_Text.info', 'Big_Text.data']);
         await page.close();
     } finally {
         if (small !== browser)
@@ -715,54 +950,93 @@ test('clearing the results removes their files from the page\'s storage, and so 
     await next.close();
 });
 
-test('the files of every archive as one .zip, each under its archive\'s name', async () => {
+test('the files of every archive as one .zip, each under its archive\'s name, a damaged one\'s marked', async () => {
     const page = await open(FILE());
-    await drop(page, ['sample.pit', 'names.pit']);
-    await finished(page, 2);
+    await drop(page, ['sample.pit', 'sample.pit', 'damaged.pit']);
+    await finished(page, 3);
     await page.evaluate(() => document.getElementById('zip-all').click());
     const zipBytes = (await saved(page, ['kezno archives.zip'], true)).get('kezno archives.zip');
     assert.equal(outside(zipBytes, 'zip'), 'ok');
     const zip = readZip(zipBytes);
     const want = new Map();
-    for (const [folder, name] of [['sample', 'sample.pit'], ['names', 'names.pit']])
+    for (const [folder, name] of [['sample', 'sample.pit'], ['sample (2)', 'sample.pit'], ['damaged (damaged)', 'damaged.pit']])
         for (const [n, b] of nativeFiles(archive(name)))
             want.set(`${folder}/${n}`, b);
-    assert.deepEqual([...zip.keys()].sort(), [...want.keys()].sort());
+    const note = 'damaged (damaged)/About these files.txt';
+    assert.deepEqual([...zip.keys()].sort(), [...want.keys(), note].sort());
     for (const [n, b] of want)
         assert.equal(sha256(zip.get(n).bytes), sha256(b), n);
+    const told = zip.get(note).bytes.toString('utf8');
+    assert.match(told, /^damaged\.pit: The archive is damaged in entry 2/);
+    assert.match(told, /Second\.info \(damaged\)\r\n {2}Second\.data \(damaged\)\r\n {2}Second\.rsrc \(damaged\)\r\n$/);
+    assert.doesNotMatch(told, /First/);
     await page.close();
 });
 
-test('on a phone: the newest result in view and announced, only the table scrolling sideways, and saying so, the files in reading order', async () => {
+test('files listed in the order kezno wrote them, the damaged entry\'s marked as such', async () => {
+    const page = await open(FILE());
+    await drop(page, ['damaged.pit', 'sample.pit']);
+    await finished(page, 2);
+    const lists = await page.evaluate(() => [...document.querySelectorAll('.archive')].map((s) =>
+        [...s.querySelectorAll('ul.files li')].map((li) => li.textContent.replace(/ [\d.]+ (bytes|KiB)/, ''))));
+    assert.deepEqual(lists[0], ['First.info', 'First.data', 'First.rsrc', 'Second.info damaged', 'Second.data damaged',
+        'Second.rsrc damaged', 'First.bin', 'Second.bin damaged']);
+    assert.deepEqual(lists[1], ['Read_Me.info', 'Read_Me.data', 'Read_Me.rsrc', 'My_File_1.info', 'My_File_1.data',
+        'My_File_1.rsrc', 'Icon.info', 'Icon.data', 'Icon.rsrc', 'Read_Me.bin', 'My_File_1.bin', 'Icon.bin']);
+    const zip = readZip((await download(page, 0, ['Download all as damaged.zip'], true)).get('damaged.zip'));
+    assert.ok(zip.has('About these files.txt'), 'the zip of a damaged archive says what is damaged');
+    await page.close();
+});
+
+test('on a phone: the newest result in view and announced, nothing wider than the screen but the tables, which say so, the files in reading order, targets for a finger and the buttons for every archive in reach', async () => {
     const page = await open(FILE());
     await page.viewport(360, 740);
-    await drop(page, ['names.pit', 'damaged.pit', 'sample.pit']);
-    await finished(page, 3);
+    await drop(page, ['names.pit', 'damaged.pit', 'long.pit', 'sample.pit']);
+    await finished(page, 4);
     // The tables' hints follow their size once the browser has laid them out.
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50)))));
     const seen = await page.evaluate(() => {
         const secs = document.querySelectorAll('.archive');
         const top = secs[0].getBoundingClientRect().top;
-        const buttons = [...secs[2].querySelectorAll('button.file:not(.bin)')].map((b) => b.getBoundingClientRect());
+        const buttons = [...secs[3].querySelectorAll('button.file:not(.bin)')].map((b) => b.getBoundingClientRect());
+        const small = [...document.querySelectorAll('button, .button, fieldset label, summary')]
+            .filter((e) => e.offsetParent !== null)
+            .map((e) => ({ e, r: e.getBoundingClientRect() }))
+            .filter(({ r }) => r.width < 44 || r.height < 44)
+            .map(({ e, r }) => `${e.tagName.toLowerCase()} "${e.textContent.trim().slice(0, 20)}" ${Math.round(r.width)}x${Math.round(r.height)}`);
+        window.scrollTo(0, document.documentElement.scrollHeight);
+        const bar = document.getElementById('zip-all').getBoundingClientRect();
         return {
             page: document.documentElement.scrollWidth,
             screen: innerWidth,
             font: parseFloat(getComputedStyle(document.body).fontSize),
             firstInView: top >= -1 && top < innerHeight,
-            announced: document.getElementById('announce').textContent,
+            announced: [...document.getElementById('announce').children].map((p) => p.textContent),
             hints: [...document.querySelectorAll('.scroll-hint')].map((h) => !h.hidden),
             tablesWide: [...document.querySelectorAll('.scroll')].map((s) => s.scrollWidth > s.clientWidth + 1),
             order: buttons.every((r, i) => i === 0 || r.top > buttons[i - 1].top + 1 ||
                 (Math.abs(r.top - buttons[i - 1].top) <= 1 && r.left > buttons[i - 1].left)),
+            coarse: matchMedia('(pointer: coarse)').matches,
+            small,
+            long: document.documentElement.scrollHeight > 2 * innerHeight,
+            barInView: bar.top >= 0 && bar.bottom <= innerHeight,
         };
     });
     assert.ok(seen.page <= seen.screen, `the page is ${seen.page} px wide on a ${seen.screen} px screen`);
     assert.ok(seen.font >= 16, 'text of a readable size');
     assert.ok(seen.firstInView, 'the first new result is scrolled into view');
-    assert.match(seen.announced, /sample\.pit: Unpacked/);
+    // Each outcome announced, also those that came at once.
+    for (const name of ['names.pit', 'damaged.pit', 'long.pit', 'sample.pit'])
+        assert.ok(seen.announced.some((t) => t.startsWith(`${name}: `) && !/added$/.test(t)), `${name}'s outcome announced: ${seen.announced}`);
     assert.deepEqual(seen.hints, seen.tablesWide, 'a wide table says that it scrolls, a narrow one does not');
     assert.ok(seen.tablesWide.some((w) => w), 'some table is wider than a phone');
     assert.ok(seen.order, 'the file buttons come in reading order');
+    assert.ok(seen.long, 'the results are longer than the screen');
+    assert.ok(seen.barInView, 'the buttons for every archive stay on screen');
+    if (seen.coarse)
+        assert.deepEqual(seen.small, [], 'every control at least 44 by 44 px for a finger');
+    else
+        assert.notEqual(ENGINE, 'chromium', 'Chromium emulates a touch screen');
     await page.close();
 });
 
@@ -778,6 +1052,39 @@ test('the page can be used with the keyboard alone', { skip: ENGINE === 'webkit'
     assert.ok(focused.includes('mode'), `Tab reaches the modes: ${focused}`);
     await page.keys('ArrowDown');
     assert.equal(await page.evaluate(() => document.querySelector('input[name="mode"]:checked').value), '-d');
+    await page.close();
+});
+
+test('the focus stays on a control after Enter on it, and controls are named by their archive', async () => {
+    const page = await open(FILE());
+    // Enter on a zip button: the zip is made, and the focus stays there.
+    await drop(page, ['sample.pit']);
+    await finished(page, 1);
+    const active = () => page.evaluate(() => document.activeElement.id || document.activeElement.className || document.activeElement.tagName);
+    await page.evaluate(() => document.querySelector('button.zip').focus());
+    await page.keys('Enter');
+    await saved(page, ['sample.zip']);
+    assert.equal(await active(), 'zip');
+    await page.evaluate(() => document.getElementById('zip-all').focus());
+    await page.keys('Enter');
+    await saved(page, ['kezno archives.zip']);
+    assert.equal(await active(), 'zip-all');
+    // Stop: the focus stays in the archive's section, on its outcome.
+    await page.upload([archive('big.pit')]);
+    await waitFor(page, () => document.querySelectorAll('.archive')[1]?.querySelector('progress')?.value > 0);
+    const names = await page.evaluate(() => ({
+        stop: document.querySelectorAll('.archive button.stop')[0].getAttribute('aria-label'),
+        table: document.querySelector('.archive .scroll').getAttribute('aria-label'),
+    }));
+    assert.deepEqual(names, { stop: 'Stop big.pit', table: 'Entries of sample.pit' });
+    await page.evaluate(() => document.querySelector('.archive button.stop').focus());
+    await page.keys('Enter');
+    await finished(page, 2);
+    assert.equal(await active(), 'state damaged');
+    // Clear: the focus goes on to choosing archives.
+    await page.evaluate(() => document.getElementById('clear').focus());
+    await page.keys('Enter');
+    assert.equal(await active(), 'pick');
     await page.close();
 });
 

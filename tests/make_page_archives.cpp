@@ -28,6 +28,8 @@
 //              no file
 // long.pit     a name of 63 bytes, one that begins with a control
 //              character, and a Windows device name
+// cases.pit    two entries whose names differ only in case, one file on
+//              Windows
 // fill2g.pit   a small entry, then one whose stored data fork is
 //              2,147,418,112 bytes of zeros (left as holes), the largest
 //              file short of a fork's limit whose archive's files just
@@ -159,6 +161,9 @@ int main(int argc, char** argv) {
                               0xB0001000),
                         dated(pw::make_entry("\x01Start", "ctl", "r"), 0xB0002000),
                         dated(pw::make_entry("con", "device", "r"), 0xB0003000)}));
+
+    ok = ok && put(dir + "/cases.pit", pw::archive({dated(pw::make_entry("Case", "first", "r1"), 0xB0001000),
+                                                    dated(pw::make_entry("CASE", "second", "r2"), 0xB0002000)}));
 
     pw::Entry small = dated(pw::make_entry("Small", "abc", ""), 0xB0001000);
     pw::Entry fill = dated(pw::make_entry("Fill", "", ""), 0xB0001000);

@@ -442,6 +442,15 @@ test('the zip: names as kezno.exe gives them on Windows, and the native kezno\'s
         for (const [n, b] of nat)
             assert.equal(sha256(zip.get(onWindows(n)).bytes), sha256(b), n);
     }
+    // Names that differ only in case are one file on Windows: the later
+    // entry's under the earlier's name, as kezno.exe leaves them there.
+    await drop(page, ['cases.pit']);
+    await finished(page, 3);
+    const zip = readZip((await download(page, 2, ['Download all as cases.zip'], true)).get('cases.zip'));
+    const nat = nativeFiles(archive('cases.pit'));
+    assert.deepEqual([...zip.keys()], ['Case.info', 'Case.data', 'Case.rsrc']);
+    for (const ext of ['info', 'data', 'rsrc'])
+        assert.equal(sha256(zip.get(`Case.${ext}`).bytes), sha256(nat.get(`CASE.${ext}`)), ext);
     await page.close();
 });
 

@@ -174,6 +174,7 @@ void CrcMethod(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
 BENCHMARK(CrcMethod<kz::crc16_sliced>)->Arg(64)->Arg(1 << 20);
+BENCHMARK(CrcMethod<kz::crc16_striped>)->Arg(1024)->Arg(1 << 20);
 BENCHMARK(CrcMethod<kz::crc16_folded>)->Arg(64)->Arg(1 << 20);
 BENCHMARK(CrcMethod<kz::crc16_folded4>)->Arg(64)->Arg(1 << 20);
 BENCHMARK(CrcMethod<kz::crc16_vfolded>)->Arg(256)->Arg(4096)->Arg(1 << 20);

@@ -646,6 +646,7 @@ TEST_P(FastCrc, MatchesTheBitwiseDefinitionAtManyLengthsAndAlignments) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, FastCrc,
                          testing::Values(CrcMethod{"sliced", kz::crc16_sliced, always},
+                                         CrcMethod{"striped", kz::crc16_striped, always},
                                          CrcMethod{"folded", kz::crc16_folded, kz::have_clmul},
                                          CrcMethod{"folded4", kz::crc16_folded4, kz::have_clmul},
                                          CrcMethod{"vfolded", kz::crc16_vfolded, kz::have_vclmul},
@@ -656,16 +657,18 @@ INSTANTIATE_TEST_SUITE_P(Methods, FastCrc,
 // crc16_block takes the fastest method the CPU has for the block's size:
 // slicing below 64 bytes, where folding costs more to set up; above, the
 // 512-bit fold from 256 bytes on, four PCLMULQDQ accumulators, PMULL, or
-// slicing, whichever comes first that this CPU runs. Where the machine
-// running the tests is known, KEZNO_EXPECT_CRC names the method it must
-// take for long blocks (CI sets it for the CPUs it emulates), so that a
-// detection that fails there fails the test rather than falling back.
+// slicing (in four stripes from 1 KiB on), whichever comes first that this
+// CPU runs. Where the machine running the tests is known, KEZNO_EXPECT_CRC
+// names the method it must take for long blocks (CI sets it for the CPUs it
+// emulates), so that a detection that fails there fails the test rather
+// than falling back.
 TEST(CrcChoice, TakesTheFastestMethodTheCpuHas) {
-    for (std::size_t n : {0, 63, 64, 255, 256, 4096, 1 << 20}) {
+    for (std::size_t n : {0, 63, 64, 255, 256, 1023, 1024, 4096, 1 << 20}) {
         std::string want = n < 64                          ? "sliced"
                            : n >= 256 && kz::have_vclmul() ? "vfolded"
                            : kz::have_clmul()              ? "folded4"
                            : kz::have_pmull()              ? "pmull"
+                           : n >= 1024                     ? "striped"
                                                            : "sliced";
         EXPECT_EQ(kz::crc16_block_method(n), want) << n << " bytes";
     }
@@ -681,7 +684,7 @@ TEST(CrcChoice, TakesTheFastestMethodTheCpuHas) {
 struct ChoiceCase {
     const char* what;
     kz::CrcFeatures f;
-    std::array<const char*, 3> want;  // for 63, 64 and 256 bytes and more
+    std::array<const char*, 4> want;  // for 63, 64, 256 and 1024 bytes and more
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) {
@@ -692,8 +695,8 @@ class CrcChoiceWithout : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(CrcChoiceWithout, TakesTheNextMethodDownAndStaysExact) {
     const ChoiceCase& c = GetParam();
-    const std::pair<std::size_t, std::size_t> sizes[] = {{0, 0},   {63, 0},  {64, 1},
-                                                         {255, 1}, {256, 2}, {1 << 20, 2}};
+    const std::pair<std::size_t, std::size_t> sizes[] = {{0, 0},   {63, 0},   {64, 1},   {255, 1},
+                                                         {256, 2}, {1023, 2}, {1024, 3}, {1 << 20, 3}};
     for (const auto& [n, column] : sizes)
         EXPECT_EQ(kz::crc16_block_method(n, c.f), std::string(c.want[column])) << n << " bytes";
     const kz::CrcFeatures cpu = kz::crc_cpu_features();
@@ -713,11 +716,14 @@ TEST_P(CrcChoiceWithout, TakesTheNextMethodDownAndStaysExact) {
 INSTANTIATE_TEST_SUITE_P(
     Features, CrcChoiceWithout,
     testing::Values(
-        ChoiceCase{"x86-64 with everything", {true, true, false}, {"sliced", "folded4", "vfolded"}},
-        ChoiceCase{"x86-64 without VPCLMULQDQ", {true, false, false}, {"sliced", "folded4", "folded4"}},
-        ChoiceCase{"x86-64 without PCLMULQDQ", {false, false, false}, {"sliced", "sliced", "sliced"}},
-        ChoiceCase{"Arm with PMULL", {false, false, true}, {"sliced", "pmull", "pmull"}},
-        ChoiceCase{"Arm without PMULL", {false, false, false}, {"sliced", "sliced", "sliced"}}),
+        ChoiceCase{
+            "x86-64 with everything", {true, true, false}, {"sliced", "folded4", "vfolded", "vfolded"}},
+        ChoiceCase{
+            "x86-64 without VPCLMULQDQ", {true, false, false}, {"sliced", "folded4", "folded4", "folded4"}},
+        ChoiceCase{
+            "x86-64 without PCLMULQDQ", {false, false, false}, {"sliced", "sliced", "sliced", "striped"}},
+        ChoiceCase{"Arm with PMULL", {false, false, true}, {"sliced", "pmull", "pmull", "pmull"}},
+        ChoiceCase{"Arm without PMULL", {false, false, false}, {"sliced", "sliced", "sliced", "striped"}}),
     th::case_name);
 
 }  // namespace

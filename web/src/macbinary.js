@@ -34,9 +34,9 @@ function macBinaryHeader(info, dataSize, rsrcSize) {
     return head;
 }
 
-// The MacBinary II files that can be made of `files` ([{ name, blob, entry
-// }]) with the info records' bytes in `infos` (by the name their forks
-// share): [{ name, size, entry, nameLength, controlFirst, make }], where
+// The MacBinary II files that can be made of `files` ([{ name, blob, entry,
+// cut }]) with the info records' bytes in `infos` (by the name their forks
+// share): [{ name, size, entry, cut, nameLength, controlFirst, make }], where
 // make() gives the file's Blob, whose forks are the fork files' own Blobs,
 // not copies; nameLength is the length of the Macintosh name it holds, and
 // controlFirst whether that name begins with a control character.
@@ -53,6 +53,7 @@ export function macBinaries(files, infos) {
             name: `${stem}.bin`,
             size: 128 + padded(d) + padded(r),
             entry: data.entry,
+            cut: data.cut || rsrc.cut,
             nameLength: info[1],
             controlFirst: info[2] < 0x20 || info[2] === 0x7f,
             make: () => new Blob([macBinaryHeader(info, d, r), data.blob, new Uint8Array(padded(d) - d), rsrc.blob,

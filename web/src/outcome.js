@@ -74,13 +74,16 @@ export function outcome({ status, message, rows = [], limit = null, failure, bud
                 `use for one archive, and more than the archive could hold. A damaged length can make an entry claim up ` +
                 `to 2 GiB for each fork, so the archive is probably damaged there; ${before(entries - 1)} The files ` +
                 'written so far can be downloaded, the last one cut short.');
-        const why = limit === LIMIT.budget
-            ? `the files of this archive need more than the ${mib(budget)} of memory this page may use for one archive`
-            : 'the browser would keep no more of this archive\'s files in memory (it keeps only so much for all pages, ' +
-              'and the results of other archives count too)';
+        if (limit === LIMIT.budget)
+            return stopped(
+                `Stopped in entry ${entries}: the files of this archive need more than the ${mib(budget)} of memory ` +
+                `this page may use for one archive. The archive itself looks sound; ${before(entries - 1)} The ` +
+                `files written so far can be downloaded, the last one cut short. ${keepAdvice(can)}`);
         return stopped(
-            `Stopped in entry ${entries}: ${why}. The archive itself looks sound; ${before(entries - 1)} The files ` +
-            `written so far can be downloaded, the last one cut short. ${keepAdvice(can)}`);
+            `Stopped in entry ${entries}: the browser would keep no more of this archive's files in memory (it ` +
+            'keeps only so much for all pages, and the results of other archives count too). The archive itself ' +
+            'looks sound. The files written so far can be downloaded; those the browser did not keep whole are ' +
+            `marked as cut short. Clear the results of other archives and try again, or: ${keepAdvice(can)}`);
     }
     if (limit === LIMIT.quota)
         return stopped(

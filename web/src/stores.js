@@ -119,27 +119,36 @@ export class OutFolder extends PreopenDirectory {
 // writing; one for every GATHER costs little.
 const GATHER = 64 * 2 ** 20;
 
-// In memory, within `budget` bytes for all the files of the archive. Each
-// write's bytes (the shim's own copy) are kept as they came until there are
-// GATHER of them or the file is closed, and then made one Blob. The browser
-// may refuse to keep a Blob: Chromium keeps at most 2 GiB of all its pages'
-// Blobs in memory and as much more on disk as it gives itself room for, and
-// a Blob past that cannot be read at all, not even its first byte. So each
-// Blob is read back (its last byte) as it is made, where the worker may
-// read Blobs (`check`), and one that cannot be read ends the file there:
-// no file is handed out that cannot be saved.
+// In memory, within `budget` bytes for all the files of the archive. The
+// bytes of the file being written are copied into one staging buffer, and
+// made a Blob when it is full or the file is closed (a Blob copies what it
+// is made of, so the buffer is used again). The browser may refuse to keep
+// a Blob: Chromium keeps at most 2 GiB of all its pages' Blobs in memory
+// and as much more on disk as it gives itself room for, and a Blob past
+// that cannot be read at all, not even its first byte. So each Blob is read
+// back (its last byte), where the worker may read Blobs (`check`): when the
+// next one is made, by which time the browser has taken it in (waiting for
+// each at once cost a fifth of the run), and at the end. One that cannot be
+// read is dropped, its file marked cut short there, and the next write
+// refused: no file is handed out that cannot be saved.
 export class MemoryStore {
     constructor(budget, check) {
         this.budget = budget;
         this.reader = check ? new FileReaderSync() : null;
         this.written = 0;
         this.limit = null;
-        this.kept = new Map(); // file → { blobs, pending, pendingSize, cut }
+        this.kept = new Map(); // file → { blobs, cut }
+        this.staging = new Uint8Array(GATHER);
+        this.staged = 0;
+        this.current = null; // the kept entry of the file being written
+        this.unchecked = null; // the kept entry whose last Blob is not yet read back
     }
     start(file) {
         if (this.kept.has(file))
             this.written -= file.size;
-        this.kept.set(file, { blobs: [], pending: [], pendingSize: 0, cut: false });
+        this.current = { blobs: [], cut: false };
+        this.kept.set(file, this.current);
+        this.staged = 0;
     }
     append(file, data) {
         if (this.written + data.byteLength > this.budget) {
@@ -147,30 +156,45 @@ export class MemoryStore {
             return false;
         }
         const k = this.kept.get(file);
-        k.pending.push(data.slice());
-        k.pendingSize += data.byteLength;
-        this.written += data.byteLength;
-        return k.pendingSize < GATHER || this.gather(k);
-    }
-    gather(k) {
-        if (k.pending.length === 0)
-            return true;
-        const blob = new Blob(k.pending);
-        k.pending = [];
-        k.pendingSize = 0;
-        if (!this.readsBack(blob)) {
-            k.cut = true;
-            this.limit = msg.LIMIT.kept;
-            return false;
+        for (let at = 0; at < data.byteLength;) {
+            const n = Math.min(data.byteLength - at, GATHER - this.staged);
+            this.staging.set(data.subarray(at, at + n), this.staged);
+            this.staged += n;
+            at += n;
+            if (this.staged === GATHER && !this.gather(k))
+                return false;
         }
-        k.blobs.push(blob);
+        this.written += data.byteLength;
         return true;
     }
-    readsBack(blob) {
+    // The staged bytes made a Blob of `k`, once the one before is known to
+    // be kept.
+    gather(k) {
+        if (!this.checked()) {
+            k.cut ||= this.staged > 0;
+            this.staged = 0;
+            return false;
+        }
+        if (this.staged > 0) {
+            k.blobs.push(new Blob([this.staging.subarray(0, this.staged)]));
+            this.staged = 0;
+            this.unchecked = k;
+        }
+        return true;
+    }
+    checked() {
+        const k = this.unchecked;
+        this.unchecked = null;
+        if (k === null || this.reader === null || this.limit === msg.LIMIT.kept)
+            return this.limit !== msg.LIMIT.kept;
         try {
-            this.reader?.readAsArrayBuffer(blob.slice(blob.size - 1));
+            const last = k.blobs.at(-1);
+            this.reader.readAsArrayBuffer(last.slice(last.size - 1));
             return true;
         } catch {
+            k.blobs.pop();
+            k.cut = true;
+            this.limit = msg.LIMIT.kept;
             return false;
         }
     }
@@ -178,9 +202,11 @@ export class MemoryStore {
         return this.gather(this.kept.get(file));
     }
     async files(outs) {
+        if (this.current !== null)
+            this.gather(this.current);
+        this.checked();
         return outs.map((f) => {
             const k = this.kept.get(f);
-            this.gather(k);
             return fileFacts(f, k.blobs.length === 1 ? k.blobs[0] : new Blob(k.blobs), k.cut);
         });
     }

@@ -279,9 +279,12 @@ export function archiveSection(name, size, mode, stop, first) {
     return view;
 }
 
-// What a file is, where it cannot be trusted whole: those of the entry the
-// run ended in, when that one is damaged or was cut short.
+// What a file is, where it cannot be trusted whole: one its store could not
+// keep whole, and those of the entry the run ended in, when that one is
+// damaged or was cut short.
 function suspectWords(view, f) {
+    if (f.cut)
+        return 'cut short';
     if (f.entry !== view.outcome.suspect)
         return '';
     return view.outcome.kind === KIND.damaged ? 'damaged' : 'not complete';
@@ -329,7 +332,7 @@ function fileLists(view) {
     if (bins.length > 0) {
         const binList = el('ul', { class: 'files' });
         for (const b of bins) {
-            const said = b.entry === o.suspect && o.suspect > 0 ? suspectWords(view, { entry: b.entry }) : '';
+            const said = suspectWords(view, { entry: b.entry, cut: b.cut });
             binList.append(el('li', said ? { class: 'suspect' } : {}, fileButton(b.name, b.make, 'file bin'),
                 ` ${sizeText(b.size)}`, said ? el('strong', {}, ` ${said}`) : ''));
         }

@@ -3,10 +3,11 @@
 // kept where the page says (stores.js). The page stays responsive while it
 // runs, and hears from it every PULSE ms or so while it works, so that
 // it knows it is alive.
-import { ConsoleStdout, File, OpenFile, WASI, wasi } from '@bjorn3/browser_wasi_shim';
+import { ConsoleStdout, File, OpenFile, WASI, WASIProcExit, wasi } from '@bjorn3/browser_wasi_shim';
 
 import wasmBase64 from 'kezno.wasm';
 
+import { ArchiveFile, canWait, ReadFailure, waitingRead } from './archive.js';
 import * as msg from './messages.js';
 import { DiskStore, FolderStore, MemoryStore, OpenOutFile, OutFolder } from './stores.js';
 
@@ -14,81 +15,7 @@ import { DiskStore, FolderStore, MemoryStore, OpenOutFile, OutFolder } from './s
 // have, as kezno's output names hold no space.
 const ARCHIVE = 'the archive';
 const PULSE = 100;
-const READ_AHEAD = 8 * 2 ** 20;
 let module = null;
-
-// A read of the archive that failed: the File could not be read any more
-// (it was changed, moved or removed since it was chosen, or the disk it is
-// on went away).
-class ReadFailure extends Error {}
-
-// The archive, read-only: each read a slice of the File, read as it is
-// asked for; or, where the page handed the bytes over, a piece of them.
-class OpenArchive extends OpenFile {
-    constructor(archive, tell) {
-        super(archive);
-        this.reader = new FileReaderSync();
-        this.tell = tell;
-        this.cache = new Uint8Array(0);
-        this.cacheAt = 0;
-    }
-    // The bytes from pos to end, out of a slice of READ_AHEAD read at once:
-    // each read of the File costs a trip to the browser's blob store, which
-    // takes longer than copying a megabyte.
-    ahead(pos, end) {
-        if (pos < this.cacheAt || end > this.cacheAt + this.cache.length) {
-            const to = Math.min(pos + Math.max(READ_AHEAD, end - pos), this.file.blob.size);
-            // Copied into memory of the page's own: the browser's buffer for a
-            // read is memory the garbage collector does not count, so that
-            // it let a gigabyte of them pile up before it ran; the copy is
-            // counted, and makes it run in time for both.
-            this.cache = new Uint8Array(this.reader.readAsArrayBuffer(this.file.blob.slice(pos, to))).slice();
-            this.cacheAt = pos;
-        }
-        return this.cache.subarray(pos - this.cacheAt, end - this.cacheAt);
-    }
-    fd_read(size) {
-        const pos = Number(this.file_pos);
-        const end = Math.min(pos + size, this.file.blob.size);
-        let data;
-        try {
-            data = this.file.chunks !== null ? this.file.piece(pos, end) : this.ahead(pos, end);
-        } catch (e) {
-            throw new ReadFailure(msg.errorText(e));
-        }
-        this.file_pos += BigInt(data.length);
-        this.tell(this.file_pos);
-        return { ret: wasi.ERRNO_SUCCESS, data };
-    }
-}
-
-class ArchiveFile extends File {
-    constructor(blob, chunks, tell) {
-        super([], { readonly: true });
-        this.blob = blob;
-        this.chunks = chunks; // [Uint8Array] in order, or null
-        this.tell = tell;
-    }
-    // Bytes from `pos` to `end` of the chunks.
-    piece(pos, end) {
-        const out = new Uint8Array(end - pos);
-        let at = 0;
-        for (const c of this.chunks) {
-            if (pos < at + c.length && end > at)
-                out.set(c.subarray(Math.max(pos - at, 0), Math.min(end - at, c.length)), Math.max(at - pos, 0));
-            at += c.length;
-        }
-        return out;
-    }
-    get size() {
-        return BigInt(this.blob.size);
-    }
-    path_open(oflags, rights) {
-        if ((rights & BigInt(wasi.RIGHTS_FD_WRITE)) !== 0n)
-            return { ret: wasi.ERRNO_PERM, fd_obj: null };
-        return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenArchive(this, this.tell) };
-    }
-}
 
 // What a stream writes, kept whole, as text, with the number of lines it
 // has ended so far.
@@ -183,7 +110,7 @@ async function run({ id, file, mode, store: where, chunks }) {
     const stderr = collector();
     // kezno prints an entry's listing line before it makes its files, so
     // the lines so far number the entry whose files are being made.
-    const dir = new OutFolder(new Map([[ARCHIVE, new ArchiveFile(file, chunks, (at) => {
+    const dir = new OutFolder(new Map([[ARCHIVE, new ArchiveFile(file, chunks, canWait, (at) => {
         read = at;
         pulse(at === BigInt(file.size));
     })]]), store, stdout.lines);
@@ -199,11 +126,12 @@ async function run({ id, file, mode, store: where, chunks }) {
     // shows names as it does on a terminal, decoded from Mac OS Roman.
     const w = new WASI(args, ['LC_ALL=C.UTF-8'], [new OpenFile(new File([])), stdout.fd, stderr.fd, dir], { debug: false });
     writeInPlace(w);
-    const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: w.wasiImport });
+    const imports = { ...w.wasiImport, fd_read: waitingRead(w) };
+    const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: imports });
     pulse(true);
     let status;
     try {
-        status = w.start(instance);
+        status = await startProgram(w, instance);
     } catch (e) {
         const what = e instanceof ReadFailure ? msg.FAILURE.read : msg.FAILURE.program;
         let files = [];
@@ -216,6 +144,22 @@ async function run({ id, file, mode, store: where, chunks }) {
         return;
     }
     postMessage(msg.done(status, stdout.text(), stderr.text().trimEnd(), await store.files(dir.outputs()), store.limit));
+}
+
+// The program run to its end: its exit status. Where it can wait for the
+// archive's reads, its start is a promise, and the program is suspended
+// at each wait while the worker goes on.
+async function startProgram(w, instance) {
+    w.inst = instance;
+    const start = canWait ? WebAssembly.promising(instance.exports._start) : instance.exports._start;
+    try {
+        await start();
+        return 0;
+    } catch (e) {
+        if (e instanceof WASIProcExit)
+            return e.code;
+        throw e;
+    }
 }
 
 // Whether this worker can read a Blob (WebKit opened from disk lets it read

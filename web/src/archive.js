@@ -1,0 +1,176 @@
+// The archive as the program reads it: a read-only file of the WASI shim
+// whose bytes come from the File the person chose, in slices (never
+// whole), or from the chunks the page read for a worker that may not read
+// the File itself. Each read of a File costs a trip to the browser's blob
+// store: read one after another they took four times as long as several
+// at once (Chromium, 146 MB in 8 MiB slices: 326 ms against 72). So where
+// the engine can suspend the program while it waits (JavaScript promise
+// integration, see worker.js), several slices are read ahead at once;
+// elsewhere each slice is read when it is needed, by FileReaderSync.
+import { File, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
+
+import { errorText } from './messages.js';
+
+const SLICE = 8 * 2 ** 20;
+const AHEAD = 4; // slices read ahead at once
+
+// A read of the archive that failed: the File could not be read any more
+// (it was changed, moved or removed since it was chosen, or the disk it is
+// on went away).
+export class ReadFailure extends Error {}
+
+// Every source: bytes(pos, end) gives bytes from pos on, at most up to end
+// (at least one where pos < end), and ready(pos) null where that can be
+// done now, or else a promise of the moment it can.
+
+// The chunks the page read, in order.
+class HeldSource {
+    constructor(chunks) {
+        this.chunks = chunks;
+    }
+    ready() {
+        return null;
+    }
+    bytes(pos, end) {
+        const out = new Uint8Array(end - pos);
+        let at = 0;
+        for (const c of this.chunks) {
+            if (pos < at + c.length && end > at)
+                out.set(c.subarray(Math.max(pos - at, 0), Math.min(end - at, c.length)), Math.max(at - pos, 0));
+            at += c.length;
+        }
+        return out;
+    }
+}
+
+// A slice read when it is needed, by FileReaderSync.
+class SyncSource {
+    constructor(blob) {
+        this.blob = blob;
+        this.reader = new FileReaderSync();
+        this.cache = new Uint8Array(0);
+        this.cacheAt = 0;
+    }
+    ready() {
+        return null;
+    }
+    bytes(pos, end) {
+        if (pos < this.cacheAt || end > this.cacheAt + this.cache.length) {
+            const to = Math.min(pos + Math.max(SLICE, end - pos), this.blob.size);
+            // Copied into memory of the page's own: the browser's buffer for
+            // a read is memory the garbage collector does not count, so that
+            // it let a gigabyte of them pile up before it ran; the copy is
+            // counted, and makes it run in time for both.
+            this.cache = new Uint8Array(this.reader.readAsArrayBuffer(this.blob.slice(pos, to))).slice();
+            this.cacheAt = pos;
+        }
+        return this.cache.subarray(pos - this.cacheAt, end - this.cacheAt);
+    }
+}
+
+// Slices read ahead, AHEAD at once, by Blob.arrayBuffer(), whose buffers
+// the garbage collector counts.
+class AheadSource {
+    constructor(blob) {
+        this.blob = blob;
+        this.slices = new Map(); // index → { bytes, error, promise }
+    }
+    slice(i) {
+        let s = this.slices.get(i);
+        if (s === undefined) {
+            s = { bytes: null, error: null, promise: null };
+            s.promise = this.blob.slice(i * SLICE, Math.min((i + 1) * SLICE, this.blob.size)).arrayBuffer()
+                .then((b) => {
+                    s.bytes = new Uint8Array(b);
+                }, (e) => {
+                    s.error = e;
+                });
+            this.slices.set(i, s);
+        }
+        return s;
+    }
+    // The slices from the one that holds pos on asked for, those before it
+    // let go.
+    ahead(pos) {
+        const first = Math.floor(pos / SLICE);
+        for (const i of this.slices.keys()) {
+            if (i < first)
+                this.slices.delete(i);
+        }
+        for (let i = first; i < first + AHEAD && i * SLICE < this.blob.size; i++)
+            this.slice(i);
+        return this.slices.get(first);
+    }
+    ready(pos) {
+        const s = this.ahead(pos);
+        return s.bytes !== null || s.error !== null ? null : s.promise;
+    }
+    bytes(pos, end) {
+        const s = this.ahead(pos);
+        if (s.error !== null)
+            throw s.error;
+        const at = Math.floor(pos / SLICE) * SLICE;
+        return s.bytes.subarray(pos - at, Math.min(end, at + s.bytes.length) - at);
+    }
+}
+
+class OpenArchive extends OpenFile {
+    constructor(archive) {
+        super(archive);
+        this.source = archive.source;
+        this.tell = archive.tell;
+    }
+    // null where a read can be done now; else a promise of the moment it
+    // can (a read that fails is told by fd_read).
+    waiting() {
+        const pos = Number(this.file_pos);
+        return pos < this.file.blob.size ? this.source.ready(pos) : null;
+    }
+    fd_read(size) {
+        const pos = Number(this.file_pos);
+        const end = Math.min(pos + size, this.file.blob.size);
+        let data;
+        try {
+            data = pos < end ? this.source.bytes(pos, end) : new Uint8Array(0);
+        } catch (e) {
+            throw new ReadFailure(errorText(e));
+        }
+        this.file_pos += BigInt(data.length);
+        this.tell(this.file_pos);
+        return { ret: wasi.ERRNO_SUCCESS, data };
+    }
+}
+
+// The archive `blob`, read ahead where `ahead`, or from `chunks` where the
+// page read them; `tell(pos)` hears how far it has been read.
+export class ArchiveFile extends File {
+    constructor(blob, chunks, ahead, tell) {
+        super([], { readonly: true });
+        this.blob = blob;
+        this.source = chunks !== null ? new HeldSource(chunks) : ahead ? new AheadSource(blob) : new SyncSource(blob);
+        this.tell = tell;
+    }
+    get size() {
+        return BigInt(this.blob.size);
+    }
+    path_open() {
+        return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenArchive(this) };
+    }
+}
+
+// Whether the program can be suspended while it waits for a read: the
+// engine has JavaScript promise integration for WebAssembly.
+export const canWait = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+
+// The shim's fd_read, made to wait for the archive's next slice where it
+// is being read (with canWait). Returns the import to give the module.
+export function waitingRead(w) {
+    const read = w.wasiImport.fd_read;
+    if (!canWait)
+        return read;
+    return new WebAssembly.Suspending((fd, iovs, count, nread) => {
+        const f = w.fds[fd];
+        const wait = f instanceof OpenArchive ? f.waiting() : null;
+        return wait === null ? read(fd, iovs, count, nread) : wait.then(() => read(fd, iovs, count, nread));
+    });
+}

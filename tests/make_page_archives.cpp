@@ -162,8 +162,9 @@ int main(int argc, char** argv) {
                         dated(pw::make_entry("\x01Start", "ctl", "r"), 0xB0002000),
                         dated(pw::make_entry("con", "device", "r"), 0xB0003000)}));
 
-    ok = ok && put(dir + "/cases.pit", pw::archive({dated(pw::make_entry("Case", "first", "r1"), 0xB0001000),
-                                                    dated(pw::make_entry("CASE", "second", "r2"), 0xB0002000)}));
+    ok = ok &&
+         put(dir + "/cases.pit", pw::archive({dated(pw::make_entry("Case", "first", "r1"), 0xB0001000),
+                                              dated(pw::make_entry("CASE", "second", "r2"), 0xB0002000)}));
 
     pw::Entry small = dated(pw::make_entry("Small", "abc", ""), 0xB0001000);
     pw::Entry fill = dated(pw::make_entry("Fill", "", ""), 0xB0001000);

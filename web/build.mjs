@@ -26,7 +26,7 @@ async function bundle(entry, provided) {
         plugins: [{
             name: 'provided',
             setup(b) {
-                b.onResolve({ filter: /^(kezno\.wasm|worker-source|zip-worker-source)$/ }, (a) => ({ path: a.path, namespace: 'provided' }));
+                b.onResolve({ filter: /^(kezno\.wasm|worker-source|zip-worker-source|reader-worker-source)$/ }, (a) => ({ path: a.path, namespace: 'provided' }));
                 b.onLoad({ filter: /.*/, namespace: 'provided' }, (a) => ({ contents: provided[a.path], loader: 'text' }));
             },
         }],
@@ -34,7 +34,8 @@ async function bundle(entry, provided) {
     return r.outputFiles[0].text;
 }
 
-const workerJs = await bundle('worker.js', { 'kezno.wasm': (await readFile(wasm)).toString('base64') });
+const readerWorkerJs = await bundle('reader-worker.js', {});
+const workerJs = await bundle('worker.js', { 'kezno.wasm': (await readFile(wasm)).toString('base64'), 'reader-worker-source': readerWorkerJs });
 const zipWorkerJs = await bundle('zip-worker.js', {});
 const mainJs = await bundle('main.js', { 'worker-source': workerJs, 'zip-worker-source': zipWorkerJs });
 const css = await readFile(path.join(here, 'src', 'style.css'), 'utf8');

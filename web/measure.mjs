@@ -6,24 +6,27 @@
 //
 //   KEZNO_PAGE=kezno.html KEZNO_NATIVE=build/kezno node web/measure.mjs ARCHIVE [RUNS] [ENGINE] [WHERE]
 //
-// ENGINE is chromium (the default) or firefox; WHERE is file (the default)
-// or http, with anything after a '#' given to the page's address (such as
-// http#store=memory). The native kezno runs under -d in a new folder beside
-// the archive, the page in its default mode. Not part of the tests: a
-// measurement, as the README's figures were made.
+// ENGINE is chromium (the default), firefox or webkit (which needs a
+// display: xvfb-run); WHERE is file (the default) or http, with anything
+// after a '#' given to the page's address (such as http#store=memory). The
+// native kezno runs under -d in a new folder beside the archive, the page
+// in its default mode. The browsers are started as the page's tests start
+// them (test/drivers.mjs). Not part of the tests: a measurement, as the
+// README's figures were made.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+
+import { launch } from './test/drivers.mjs';
 
 const [archive, runs = '3', engine = 'chromium', where = 'file'] = process.argv.slice(2);
 const page = path.resolve(process.env.KEZNO_PAGE ?? '');
 const native = path.resolve(process.env.KEZNO_NATIVE ?? '');
-const which = (cmd) => execFileSync('sh', ['-c', `command -v ${cmd}`], { encoding: 'utf8' }).trim();
 
 // Resident KiB of every process below pid, by pid, with whether it is one
-// that runs pages (Chromium's renderers, Firefox's content processes).
+// that runs pages (Chromium's renderers, Firefox's content processes,
+// WebKit's web processes).
 function tree(pid) {
     const kids = new Map();
     for (const p of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
@@ -32,12 +35,12 @@ function tree(pid) {
             const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
             const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
             const cmd = readFileSync(`/proc/${p}/cmdline`, 'utf8');
-            kids.set(Number(p), { ppid, rss, page: /--type=renderer|-contentproc/.test(cmd) && !/extension/.test(cmd) });
+            kids.set(Number(p), { ppid, rss, page: /--type=renderer|-contentproc|WebKitWebProcess/.test(cmd) && !/extension/.test(cmd) });
         } catch {
             // gone meanwhile
         }
     }
-    const out = new Map([[pid, { rss: kids.get(pid)?.rss ?? 0, page: false }]]);
+    const out = new Map();
     const walk = (p) => {
         for (const [c, k] of kids) {
             if (k.ppid === p) {
@@ -79,37 +82,41 @@ await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const [kind, hash = ''] = where.split('#');
 const url = (kind === 'http' ? `http://127.0.0.1:${server.address().port}/kezno.html` : `file://${page}`) + (hash ? `#${hash}` : '');
 
-const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--disable-dev-shm-usage'];
-if (process.getuid?.() === 0)
-    args.push('--no-sandbox');
-const browser = engine === 'firefox'
-    ? await puppeteer.launch({ browser: 'firefox', executablePath: which('firefox-esr'), headless: true })
-    : await puppeteer.launch({ executablePath: which('chromium'), headless: true, args });
+// The browser is below this process: started by its driver, or by the
+// driver's own process (WebKit's).
+const browser = await launch(engine, { zone: process.env.TZ ?? 'UTC' });
 const ratios = [];
 try {
     for (let i = 0; i < Number(runs); i++) {
         const nat = nativeSeconds();
-        const tab = await browser.newPage();
+        const tab = await browser.page();
         await tab.goto(url);
-        await tab.waitForFunction(() => document.getElementById('store').dataset.store !== undefined);
-        const store = await tab.$eval('#store', (e) => e.dataset.store);
+        const store = await tab.evaluate(() => new Promise((ok) => {
+            const check = () => (document.getElementById('store').dataset.store !== undefined
+                ? ok(document.getElementById('store').dataset.store) : setTimeout(check, 20));
+            check();
+        }));
         let peak = 0;
         let peakPage = 0;
         let peakSum = 0;
         const timer = setInterval(() => {
-            const all = [...tree(browser.process().pid).values()];
+            const all = [...tree(process.pid).values()].filter((p) => p !== undefined);
             peak = Math.max(peak, ...all.map((p) => p.rss));
             peakPage = Math.max(peakPage, ...all.filter((p) => p.page).map((p) => p.rss));
             peakSum = Math.max(peakSum, all.reduce((a, p) => a + p.rss, 0));
         }, 20);
         const t0 = performance.now();
-        await (await tab.$('#pick')).uploadFile(path.resolve(archive));
-        await tab.waitForFunction(() => document.querySelector('.archive .state.ok, .archive .state.damaged') !== null,
-            { timeout: 1800000, polling: 10 });
+        await tab.upload([path.resolve(archive)]);
+        // Polled here, as not every driver waits for a condition in the page.
+        for (;;) {
+            const over = await tab.evaluate(() => document.querySelector('.archive .state.ok, .archive .state.damaged') !== null);
+            if (over)
+                break;
+            await new Promise((r) => setTimeout(r, 5));
+        }
         const seconds = (performance.now() - t0) / 1000;
         clearInterval(timer);
-        const state = await tab.$eval('.archive .state', (e) => e.textContent);
+        const state = await tab.evaluate(() => document.querySelector('.archive .state').textContent);
         ratios.push(seconds / nat);
         console.log(`run ${i + 1} (${engine}, ${where}, ${store}): page ${seconds.toFixed(2)} s, native -d ${nat.toFixed(2)} s, ` +
             `ratio ${(seconds / nat).toFixed(2)}; largest process ${(peak / 1024).toFixed(0)} MiB, largest page process ` +

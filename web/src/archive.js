@@ -5,14 +5,16 @@
 // store: read one after another they took four times as long as several
 // at once (Chromium, 146 MB in 8 MiB slices: 326 ms against 72). So where
 // the engine can suspend the program while it waits (JavaScript promise
-// integration, see worker.js), several slices are read ahead at once;
-// elsewhere each slice is read when it is needed, by FileReaderSync.
+// integration, see worker.js), a worker of its own reads several slices
+// ahead at once; elsewhere each slice is read when it is needed, by
+// FileReaderSync.
 import { File, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
 
-import { errorText } from './messages.js';
+import * as msg from './messages.js';
+
+import readerSource from 'reader-worker-source';
 
 const SLICE = 8 * 2 ** 20;
-const AHEAD = 4; // slices read ahead at once
 
 // A read of the archive that failed: the File could not be read any more
 // (it was changed, moved or removed since it was chosen, or the disk it is
@@ -68,47 +70,64 @@ class SyncSource {
     }
 }
 
-// Slices read ahead, AHEAD at once, by Blob.arrayBuffer(), whose buffers
-// the garbage collector counts.
+// Slices read ahead by the reader worker (reader-worker.js), handed over as
+// they come; the program waits (suspended) for one that has not come yet.
+let reader = null;
+let jobs = 0;
+
 class AheadSource {
     constructor(blob) {
         this.blob = blob;
-        this.slices = new Map(); // index → { bytes, error, promise }
+        this.job = ++jobs;
+        this.slices = new Map(); // index → { bytes, error }
+        this.reached = 0;
+        this.waiter = null; // { index, done } while the program waits
+        if (reader === null)
+            reader = new Worker(URL.createObjectURL(new Blob([readerSource], { type: 'text/javascript' })));
+        reader.onmessage = (e) => this.heard(e.data);
+        // A reader that fails fails every read still to come.
+        reader.onerror = (e) => {
+            e.preventDefault();
+            this.failure = e.message || 'the reader worker failed';
+            this.waiter?.done();
+        };
+        this.failure = null;
+        reader.postMessage(msg.readAhead(this.job, blob, SLICE));
     }
-    slice(i) {
-        let s = this.slices.get(i);
-        if (s === undefined) {
-            s = { bytes: null, error: null, promise: null };
-            s.promise = this.blob.slice(i * SLICE, Math.min((i + 1) * SLICE, this.blob.size)).arrayBuffer()
-                .then((b) => {
-                    s.bytes = new Uint8Array(b);
-                }, (e) => {
-                    s.error = e;
-                });
-            this.slices.set(i, s);
+    heard(m) {
+        if (m.type !== msg.TYPE.slice || m.job !== this.job || m.index < this.reached)
+            return;
+        this.slices.set(m.index, { bytes: m.bytes === null ? null : new Uint8Array(m.bytes), error: m.error });
+        if (this.waiter?.index === m.index) {
+            this.waiter.done();
+            this.waiter = null;
         }
-        return s;
     }
-    // The slices from the one that holds pos on asked for, those before it
-    // let go.
-    ahead(pos) {
-        const first = Math.floor(pos / SLICE);
-        for (const i of this.slices.keys()) {
-            if (i < first)
-                this.slices.delete(i);
+    // The slice that holds pos, or undefined; reaching it, the slices
+    // before are let go and the reader told.
+    at(pos) {
+        const index = Math.floor(pos / SLICE);
+        if (index > this.reached) {
+            for (const i of this.slices.keys()) {
+                if (i < index)
+                    this.slices.delete(i);
+            }
+            this.reached = index;
+            reader.postMessage(msg.reached(this.job, index));
         }
-        for (let i = first; i < first + AHEAD && i * SLICE < this.blob.size; i++)
-            this.slice(i);
-        return this.slices.get(first);
+        return this.slices.get(index);
     }
     ready(pos) {
-        const s = this.ahead(pos);
-        return s.bytes !== null || s.error !== null ? null : s.promise;
+        if (this.at(pos) !== undefined || this.failure !== null)
+            return null;
+        return new Promise((done) => {
+            this.waiter = { index: Math.floor(pos / SLICE), done };
+        });
     }
     bytes(pos, end) {
-        const s = this.ahead(pos);
-        if (s.error !== null)
-            throw s.error;
+        const s = this.at(pos);
+        if (s === undefined || s.error !== null)
+            throw new Error(s?.error ?? this.failure);
         const at = Math.floor(pos / SLICE) * SLICE;
         return s.bytes.subarray(pos - at, Math.min(end, at + s.bytes.length) - at);
     }
@@ -133,7 +152,7 @@ class OpenArchive extends OpenFile {
         try {
             data = pos < end ? this.source.bytes(pos, end) : new Uint8Array(0);
         } catch (e) {
-            throw new ReadFailure(errorText(e));
+            throw new ReadFailure(msg.errorText(e));
         }
         this.file_pos += BigInt(data.length);
         this.tell(this.file_pos);

@@ -10,6 +10,7 @@
 export const TYPE = {
     probe: 'probe', run: 'run', can: 'can', progress: 'progress', write: 'write', close: 'close', done: 'done',
     failed: 'failed', zip: 'zip', zipProgress: 'zip-progress', zipped: 'zipped', zipFailed: 'zip-failed',
+    readAhead: 'read-ahead', reached: 'reached', slice: 'slice',
 };
 
 // Where an archive's files are kept: in memory within a budget, in the
@@ -72,6 +73,20 @@ export const done = (status, listing, message, files, limit) => ({ type: TYPE.do
 // The run could not go on: `what` is one of FAILURE, `detail` says how, for
 // a report. What was listed and written before is kept, as with done.
 export const failed = (what, detail, listing, files) => ({ type: TYPE.failed, what, detail, listing, files });
+
+// kezno worker → reader worker: read `blob` in slices of `slice` bytes, as
+// read `job` (which replaces any before it), ahead of the slice the kezno
+// worker has reached, which it tells as it reaches each; at most AHEAD
+// slices ahead, READS_AT_ONCE reads at once.
+export const AHEAD = 4;
+export const READS_AT_ONCE = 4;
+export const readAhead = (job, blob, slice) => ({ type: TYPE.readAhead, job, blob, slice });
+export const reached = (job, index) => ({ type: TYPE.reached, job, index });
+
+// reader worker → kezno worker: slice `index` of the archive, for read
+// `job`: its bytes (an ArrayBuffer, handed over), or the error that kept it
+// from being read.
+export const slice = (job, index, bytes, error) => ({ type: TYPE.slice, job, index, bytes, error });
 
 // page → zip worker: one .zip of `entries`, [{ path, blob, date, unixTime }]
 // (see zip.js).

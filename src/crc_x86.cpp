@@ -83,14 +83,11 @@ __attribute__((target("pclmul,ssse3"))) int crc16_clmul4(int crc, std::span<cons
     return finish_clmul(x, p, n);
 }
 
-// Sixteen accumulators in four 512-bit registers over 256-byte steps
-// (n >= 256), by the 512-bit carry-less multiplication of AVX-512: each
-// instruction folds four 16-byte blocks at once. The 64-byte registers are
-// folded into the last by their distances (192, 128 and 64 bytes), then its
-// four blocks as in the four-accumulator method.
+// 64 bytes as four 128-bit numbers, each with its first byte most
+// significant.
 __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) inline __m512i load_be512(
     const std::uint8_t* q) {
-    // Each 16-byte lane reversed: its last byte first.
+    // Each 16-byte lane reversed.
     constexpr long long lo = 0x08090A0B0C0D0E0F, hi = 0x0001020304050607;
     const __m512i reverse = _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
     return _mm512_shuffle_epi8(_mm512_loadu_si512(q), reverse);
@@ -104,11 +101,17 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) inline __m51
     return _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
 }
 
+// fold in each of the four lanes.
 __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) inline __m512i fold512(__m512i x,
                                                                                            __m512i k) {
     return _mm512_xor_si512(_mm512_clmulepi64_epi128(x, k, 0x11), _mm512_clmulepi64_epi128(x, k, 0x00));
 }
 
+// Sixteen accumulators in four 512-bit registers over 256-byte steps
+// (n >= 256), by the 512-bit carry-less multiplication of AVX-512: each
+// instruction folds four 16-byte blocks at once. The 64-byte registers are
+// folded into the last by their distances (192, 128 and 64 bytes), then its
+// four blocks as in the four-accumulator method.
 __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) int crc16_vclmul(
     int crc, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();

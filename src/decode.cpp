@@ -34,9 +34,10 @@ int getbyte() {
             n = &nodelist[getbit() ? n->one : n->zero];
         return n->symbol;
     }
-    // Reached by no run of the program, as stored entries start on a byte
-    // boundary and the code tree reads its leaf values itself; the format
-    // defines getbyte for every bit state.
+    // Bits pending and no decoding: the byte source is defined for this
+    // state too (eight bits make the byte), though the program never gets
+    // here: stored entries start on a byte boundary, and the code tree
+    // reads its leaf values itself. The tests do.
     if (bit != 0) {
         int b = 0;
         for (int i = 0; i < 8; i++)
@@ -167,9 +168,9 @@ void getbytes(std::span<std::uint8_t> out) {
     if (decode == 1) {
         decode_block(out);
     } else if (bit != 0) {
-        // Plain bytes off a byte boundary: reached by no run of the program
-        // (see getbyte), but kept so that getbytes gives what getbyte would
-        // in every state, as the tests check. No need for speed.
+        // Plain bytes off a byte boundary, as getbyte gives them there (which
+        // the program never asks for, see getbyte): so that getbytes gives
+        // what getbyte would in every state. No need for speed.
         std::generate(out.begin(), out.end(), [] { return static_cast<std::uint8_t>(getbyte()); });
     } else {
         // Plain bytes: copied out of the views that getblock gives.

@@ -32,9 +32,9 @@ std::span<const std::uint8_t> getblock(std::size_t max);
 inline constexpr std::size_t OWN_COPY_MAX = std::size_t{1} << 19;
 std::span<std::uint8_t> own_copy(std::span<const std::uint8_t> block);
 
-// Read a code tree in preorder into nodelist, from node nodeptr on; the
-// outermost call fills and returns that node. start_entry is how an entry
-// reads its tree.
+// Read a code tree in preorder into nodelist, from node nodeptr on, and
+// return the first node filled, the tree's root. start_entry is how an
+// entry reads its tree.
 CodeNode& read_tree();
 
 // Start an entry after its marker. For a compressed one: read its code tree

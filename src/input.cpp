@@ -2,11 +2,11 @@
 // the bit state handed between the bit readers and getbit.
 #include "input.hpp"
 
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 
 #include "state.hpp"
+#include "system.hpp"
 
 namespace kz {
 
@@ -32,7 +32,7 @@ bool refill(std::size_t want) {
     want = std::min(want, INBUF);
     bool got = false;
     while (inend - inpos < want) {
-        ssize_t n = read(infd, inbuf.data() + inend, inbuf.size() - inend);
+        const std::ptrdiff_t n = sys::read(infd, inbuf.data() + inend, inbuf.size() - inend);
         if (n > 0) {
             inend += static_cast<std::size_t>(n);
             got = true;
@@ -54,10 +54,6 @@ void reset_input(int fd) {
 
 std::uint64_t input_offset() {
     return consumed + inpos - FRONT;
-}
-
-std::uint64_t filler_count() {
-    return filler;
 }
 
 int rawbyte() {

@@ -27,7 +27,8 @@ namespace kz {
 // End of input is sticky: once a read returns 0 or fails, nothing more is
 // read, and inbyte() hands out 0xFF filler, counted in `filler`.
 
-// Read the archive from this descriptor (standard input in a normal run)
+// Read the archive from this descriptor (standard input where the system
+// can move the archive there, the descriptor it was opened on under WASI)
 // and forget whatever the previous archive left in the buffer.
 void reset_input(int fd);
 
@@ -41,9 +42,6 @@ int inbyte();
 
 // How many bytes of the archive have been handed out, filler not counted.
 std::uint64_t input_offset();
-
-// How many filler bytes have been handed out past the end of input.
-std::uint64_t filler_count();
 
 inline constexpr std::size_t INBUF = std::size_t{1} << 20;
 inline constexpr std::size_t KEEP = LOAD_BYTES;

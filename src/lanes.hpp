@@ -22,7 +22,8 @@ inline constexpr std::size_t MAX_WINDOW_BITS = 2048;
 // through the small table; the result is the same either way. A normal run
 // keeps the defaults; tests, the fuzzer and the benchmark compare the ways,
 // and shrink the lanes and min_block so that short inputs interleave too.
-// lane_bits is a multiple of 8; rounds need lanes of at least 8 window_bits.
+// lane_bits is taken down to a multiple of 8; rounds need lanes of at least
+// 8 window_bits.
 struct Interleaving {
     bool on = true;
     std::size_t lane_bits = MAX_LANE_BITS;      // input each lane covers in a round, at most

@@ -1,17 +1,9 @@
 // The output files.
 #include "output.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#if defined(__linux__)
-#include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/resource.h>
-#include <sys/vfs.h>
-#endif
 
 #include "fail.hpp"
 #include "system.hpp"
@@ -73,10 +65,9 @@ int create_output(const char* name) {
 // ---------------------------------------------------------------------------
 //
 // A regular file reserved at its declared length before it is written
-// (fallocate with FALLOC_FL_KEEP_SIZE, so its size still grows only as it
+// (where the system can: see sys::reserve; its size still grows only as it
 // is written) is laid out in one piece and cached in large folios: on ext4,
-// stored forks are written 28% and decoded ones 7-9% faster. On tmpfs
-// reserving made writing 3-11% slower, so there it is left out.
+// stored forks are written 28% and decoded ones 7-9% faster.
 //
 // Nothing of what is written may change by it. A reservation that fails or
 // is refused is dropped whole, so writing goes on exactly as without one:
@@ -88,7 +79,6 @@ int create_output(const char* name) {
 
 namespace {
 
-#if defined(__linux__)
 // Files shorter than this are written without a reservation: for them it
 // saves nothing, and a reservation costs a call that allocates (64 KiB
 // files written 1.5 times as slowly, 20,000 small ones 1.9 times).
@@ -96,54 +86,33 @@ constexpr std::int64_t RESERVE_MIN = std::int64_t{1} << 20;
 
 // The file size limit, asked once: it does not change during a run.
 std::int64_t size_limit() {
-    static std::int64_t limit = -1;  // a plain variable: no guard, no C++ runtime
-    if (limit < 0) {
-        rlimit r{};
-        limit = getrlimit(RLIMIT_FSIZE, &r) == 0 && r.rlim_cur != RLIM_INFINITY
-                    ? static_cast<std::int64_t>(r.rlim_cur)
-                    : INT64_MAX;
-    }
+    static std::int64_t limit = -1;  // constant-initialised: no guard
+    if (limit < 0)
+        limit = sys::file_size_limit();
     return limit;
-}
-#endif
-
-// Reserved blocks past `size` given back. A failure leaves them reserved,
-// which changes no byte of the file, so there is nothing to report.
-void unreserve_past(int fd, off_t size) {
-    if (ftruncate(fd, size) != 0)
-        return;
 }
 
 // The output's blocks past its size given back: truncating a file to its
-// own size frees what was reserved beyond it.
+// own size frees what was reserved beyond it. A failure leaves them
+// reserved, which changes no byte of the file, so there is nothing to
+// report.
 void release_reservation(int fd) {
-    struct stat st {};
-    if (out_reserved && fstat(fd, &st) == 0)
-        unreserve_past(fd, st.st_size);
+    std::int64_t size = 0;
+    if (out_reserved && sys::file_size(fd, size))
+        (void)sys::truncate(fd, size);
     out_reserved = false;
 }
 
 }  // namespace
 
 void reserve_output(int fd, std::int64_t length) {
-#if defined(__linux__)
     length = std::min(length, size_limit());
-    if (length < RESERVE_MIN)
+    if (length < RESERVE_MIN || !sys::reservation_helps(fd, out_new))
         return;
-    struct stat st {};
-    if (!out_new && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
-        return;  // the null device, say
-    struct statfs fs {};
-    if (fstatfs(fd, &fs) != 0 || fs.f_type == TMPFS_MAGIC)
-        return;
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0)
+    if (sys::reserve(fd, length))
         out_reserved = true;
     else
-        unreserve_past(fd, 0);  // what part of it was reserved, the file being empty
-#else
-    (void)fd;
-    (void)length;
-#endif
+        (void)sys::truncate(fd, 0);  // what part of it was reserved, the file being empty
 }
 
 void write_all(int fd, std::span<const std::uint8_t> bytes, const char* name) {
@@ -169,7 +138,7 @@ void close_output(int fd, const char* name) {
     out_reserved = false;  // written to its length, the whole reservation
     if (fd == DISCARD)
         return;
-    if (close(fd) != 0 && errno != EINTR)
+    if (sys::close(fd) != 0 && errno != EINTR)
         fail_errno(name, errno);
 }
 

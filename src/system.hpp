@@ -1,11 +1,12 @@
 // What the program asks of the operating system where systems differ:
-// opening the archive and the output files, telling two files apart,
-// dating a file, writing to a descriptor and asking about the terminal.
-// system_posix.cpp answers for POSIX systems (Linux, macOS, the BSDs, and
-// WASI, which has the part of POSIX used here), system_windows.cpp for
-// Windows; a build takes one of them. Every call reports a failure the way
-// POSIX does, by -1 or false with errno set, and leaves the message to the
-// caller.
+// opening the archive and the output files, reading, writing and closing
+// them, reserving an output file's length, telling two files apart,
+// dating a file, the local time zone and the terminal. system_posix.cpp
+// answers for POSIX systems (Linux, macOS, the BSDs, and WASI, which has the
+// part of POSIX used here), system_windows.cpp for Windows; a build takes
+// one of them. A call that reports a failure by -1 sets errno, as POSIX
+// does, and leaves the message to the caller; one that answers true or
+// false says only whether it could.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +17,16 @@
 
 namespace kz::sys {
 
+// The standard streams' descriptors, the same on every system.
+inline constexpr int STDIN = 0;
+inline constexpr int STDOUT = 1;
+inline constexpr int STDERR = 2;
+
 // Called by main before anything else, with its arguments. On Windows it
 // puts the arguments as UTF-8 in their place, as the system gives them
-// as UTF-16, and makes the standard streams binary; elsewhere it does
-// nothing.
+// as UTF-16, and makes the standard streams binary; under WASI, which has
+// no current folder of its own, it goes to the one the host names in PWD;
+// elsewhere it does nothing.
 void start(int& argc, char**& argv);
 
 // Whether the system has a null device named "/dev/null". Where it has
@@ -58,9 +65,31 @@ bool utc_offset(std::time_t t, std::int64_t& offset);
 // leaves the times the write set.
 void set_times(int fd, std::time_t t);
 
-// Write up to n bytes to a descriptor, as write(2) does; on a Windows
-// console the bytes are UTF-8 and go out as characters.
+// Read or write up to n bytes, as read(2) and write(2) do (at least one,
+// where n > 0, unless at the end of a file or failing); on a Windows
+// console the bytes written are UTF-8 and go out as characters.
+std::ptrdiff_t read(int fd, void* bytes, std::size_t n);
 std::ptrdiff_t write(int fd, const void* bytes, std::size_t n);
+
+// Close a descriptor: 0, or -1 with errno set.
+int close(int fd);
+
+// Reserving an output file's length before it is written, where that
+// helps: a regular file (one just created is one) on a file system where a
+// reservation pays (Linux, not tmpfs), and the reservation itself, which
+// leaves the file's size as it is (FALLOC_FL_KEEP_SIZE). Elsewhere nothing
+// is reserved.
+bool reservation_helps(int fd, bool created);
+bool reserve(int fd, std::int64_t length);
+
+// The limit on a file's size (ulimit -f), or INT64_MAX for none: writing
+// past it ends the run by a signal, so nothing is reserved past it.
+std::int64_t file_size_limit();
+
+// A file's size, and the file cut to a size, which also gives back the
+// blocks reserved past it.
+bool file_size(int fd, std::int64_t& size);
+bool truncate(int fd, std::int64_t size);
 
 // The parts as one line on standard error, as far as it takes them.
 void write_error(std::initializer_list<std::string_view> parts);

@@ -1,7 +1,9 @@
 // The system's part on Windows. Names inside the program are UTF-8, as on
 // other systems: the arguments are taken from the system as UTF-16 and
 // turned into UTF-8, and every name is turned back into UTF-16 to be
-// opened, so that an archive's name may hold any character. Files are
+// opened, so that an archive's name may hold any character but a lone
+// surrogate (half of a pair, which UTF-8 cannot hold: it becomes U+FFFD,
+// and such a name cannot be opened). Files are
 // opened in binary mode (the C library would otherwise turn LF into CR LF
 // on the way out), the standard streams too, so that the listing lines and
 // messages have the bytes they have elsewhere; on a console they go out as
@@ -191,21 +193,67 @@ void set_times(int fd, std::time_t t) {
     SetFileTime(handle_of(fd), nullptr, &ft, &ft);
 }
 
+std::ptrdiff_t read(int fd, void* bytes, std::size_t n) {
+    return _read(fd, bytes, n > 0x40000000 ? 0x40000000 : static_cast<unsigned int>(n));
+}
+
+int close(int fd) {
+    return _close(fd);
+}
+
+// No length is reserved on Windows (reserving paid on Linux's ext4, where
+// it was measured), and Windows has no limit on a file's size to keep
+// within.
+bool reservation_helps(int fd, bool created) {
+    (void)fd;
+    (void)created;
+    return false;
+}
+
+bool reserve(int fd, std::int64_t length) {
+    (void)fd;
+    (void)length;
+    return false;
+}
+
+std::int64_t file_size_limit() {
+    return INT64_MAX;
+}
+
+bool file_size(int fd, std::int64_t& size) {
+    size = _filelengthi64(fd);
+    return size >= 0;
+}
+
+bool truncate(int fd, std::int64_t size) {
+    return _chsize_s(fd, size) == 0;
+}
+
 std::ptrdiff_t write(int fd, const void* bytes, std::size_t n) {
     if (fd <= 2 && is_console(fd)) {
-        // UTF-8 bytes as characters, a piece at a time: the pieces end
-        // where the writes do, which are whole lines or messages.
+        // UTF-8 bytes as characters: as many as the buffer takes, ending where
+        // a character does (a continuation byte is 10xxxxxx), each piece
+        // written until the console has taken it whole. The bytes taken are
+        // returned, and the caller writes the rest.
         static std::array<wchar_t, 4096> chars;
-        const int len = static_cast<int>(std::min<std::size_t>(n, chars.size()));
-        const int units =
-            MultiByteToWideChar(CP_UTF8, 0, static_cast<const char*>(bytes), len, chars.data(), len);
-        DWORD done = 0;
-        if (units > 0 &&
-            WriteConsoleW(handle_of(fd), chars.data(), static_cast<DWORD>(units), &done, nullptr) == 0) {
-            errno = EIO;
-            return -1;
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        std::size_t len = std::min(n, chars.size());
+        while (len < n && len > 0 && (p[len] & 0xC0) == 0x80)
+            len--;
+        if (len == 0)
+            len = std::min(n, chars.size());  // no character starts in the piece: not UTF-8
+        const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(p), static_cast<int>(len),
+                                              chars.data(), static_cast<int>(chars.size()));
+        for (int at = 0; at < units;) {
+            DWORD done = 0;
+            if (WriteConsoleW(handle_of(fd), chars.data() + at, static_cast<DWORD>(units - at), &done, nullptr) == 0 ||
+                done == 0) {
+                errno = EIO;
+                return -1;
+            }
+            at += static_cast<int>(done);
         }
-        return len;
+        return static_cast<std::ptrdiff_t>(len);
     }
     const unsigned int len = n > 0x40000000 ? 0x40000000 : static_cast<unsigned int>(n);
     const int done = _write(fd, bytes, len);

@@ -113,7 +113,7 @@ TEST_P(CommandLine, ChoosesNameAndModeOrRefuses) {
     EXPECT_EQ(r.out, c.status == 0 ? listing(e) : "");
     Files want = c.extracted;
     if (want.count("a.info"))
-        want["a.info"] = info_record(e);
+        want["a.info"] = info_record(e);  // its bytes depend on the entry: made from it here
     EXPECT_EQ(files(), merged({{"arc", str(arc)}}, want));
 }
 
@@ -128,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"unknown letter before a missing archive", {"nope", "-q"}, 1, USAGE, {}},
         CliCase{"empty argument replaces the name", {"arc", ""}, 1, USAGE, {}},
         CliCase{"missing archive", {"nope"}, 1, "Can't open input file \"nope\"\n", {}},
+        CliCase{"default mode", {"arc"}, 0, "", {{"a.info", ""}, {"a.data", "D\r"}, {"a.rsrc", "R"}}},
         CliCase{
             "last name counts", {"nope", "arc"}, 0, "", {{"a.info", ""}, {"a.data", "D\r"}, {"a.rsrc", "R"}}},
         CliCase{"data mode", {"-d", "arc"}, 0, "", {{"a", "D\r"}}},
@@ -137,15 +138,6 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"only the second character counts", {"-dr", "arc"}, 0, "", {{"a", "D\r"}}},
         CliCase{"trailing letters ignored", {"-uxyz", "arc"}, 0, "", {{"a", "D\n"}}}),
     case_name);
-
-TEST_F(Kezno, DefaultModeInfoRecordIsExact) {
-    // Checked here rather than in the table, where it depends on the entry.
-    Entry e = make_entry("a", "D\r", "R");
-    put("arc", pw::archive({e}));
-    th::Result r = run({"arc"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(files()["a.info"], info_record(e));
-}
 
 TEST_F(Kezno, DashAloneIsAFileName) {
     Entry e = make_entry("x", "1", "2");
@@ -699,26 +691,17 @@ TEST_P(WindowsNames, KeepBytesOutOfDevicesAndStreams) {
     EXPECT_EQ(files(), want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowsNames,
-    testing::Values(WindowsNameCase{"a colon",
-                                    "Disk 1: Notes",
-                                    {},
-                                    {"Disk_1__Notes.info", "Disk_1__Notes.data", "Disk_1__Notes.rsrc"}},
-                    WindowsNameCase{
-                        "the other refused characters", "a<b>c|d?e*f\"g\\h", {"-d"}, {"a_b_c_d_e_f_g_h"}},
-                    WindowsNameCase{"NUL", "NUL", {}, {"_UL.info", "_UL.data", "_UL.rsrc"}},
-                    WindowsNameCase{"a device with an extension", "con.txt", {"-d"}, {"_on.txt"}},
-                    WindowsNameCase{"a numbered device", "COM1", {"-r"}, {"_OM1.rsrc"}},
-                    WindowsNameCase{"the console's output", "CONOUT$", {"-u"}, {"_ONOUT$"}},
-                    WindowsNameCase{"a trailing dot", "notes.", {"-d"}, {"notes_"}},
-                    WindowsNameCase{"dot in data mode", ".", {"-d"}, {"_"}},
-                    WindowsNameCase{"dot dot in text mode", "..", {"-u"}, {"__"}},
-                    WindowsNameCase{"a trailing dot in the default mode",
-                                    "notes.",
-                                    {},
-                                    {"notes..info", "notes..data", "notes..rsrc"}}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsNames,
+                         // The rules themselves are the unit tests' (a table kezno.exe and the
+                         // browser page share); these show that the Windows build applies them
+                         // to every output name, in the default mode and in one of a fork.
+                         testing::Values(WindowsNameCase{"a colon",
+                                                         "Disk 1: Notes",
+                                                         {},
+                                                         {"Disk_1__Notes.info", "Disk_1__Notes.data",
+                                                          "Disk_1__Notes.rsrc"}},
+                                         WindowsNameCase{"dot dot in text mode", "..", {"-u"}, {"__"}}),
+                         case_name);
 
 // On Windows' usual file systems names that differ only in case are one
 // file: the later entry's files replace the earlier one's, under the name

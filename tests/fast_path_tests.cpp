@@ -127,7 +127,7 @@ Outcome finish(Bytes out) {
     o.bit = kz::bit;
     o.bitbyte = kz::bit != 0 ? kz::bitbyte : -1;
     o.offset = kz::input_offset();
-    o.filler = kz::filler_count();
+    o.filler = kz::filler;
     kz::decode = 0;
     kz::bit = 0;
     for (int i = 0; i < 12; i++)

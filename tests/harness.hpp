@@ -62,11 +62,10 @@ struct Run {
     std::string program;                // the kezno to run, if not the one built
 };
 
-// Runs under the command in KEZNO_TEST_WRAPPER (split at spaces), for
-// example "valgrind -q --error-exitcode=99", when that is set; in a cross
-// build, under the target's emulator otherwise.
-
-// Runs kezno with `dir` as its working directory.
+// Runs kezno with `dir` as its working directory: under the command in
+// KEZNO_TEST_WRAPPER (split at spaces), for example "valgrind -q
+// --error-exitcode=99", when that is set; in a cross build, under the
+// target's emulator otherwise.
 Result run(const fs::path& dir, const Run& r);
 Result run(const fs::path& dir, std::vector<std::string> args);
 

@@ -12,9 +12,12 @@
 #include "decode.hpp"
 #include "header.hpp"
 #include "input.hpp"
+#include "listing.hpp"
+#include "names.hpp"
 #include "packit_writer.hpp"
 #include "state.hpp"
 #include "temp_file.hpp"
+#include "text_mode.hpp"
 #include "windows_names.hpp"
 
 namespace {
@@ -326,14 +329,8 @@ class Listing : public testing::TestWithParam<ListingCase> {};
 
 TEST_P(Listing, FormatsTypeCreatorAndSignedLengths) {
     const ListingCase& c = GetParam();
-    kz::text.fill(0);
-    std::copy(c.name.begin(), c.name.end(), kz::text.begin());
-    std::copy(c.type.begin(), c.type.end(), kz::hdr.begin() + 64);
-    std::copy(c.creator.begin(), c.creator.end(), kz::hdr.begin() + 68);
-    kz::datalen = c.data;
-    kz::rsrclen = c.rsrc;
     std::array<char, 256> buf{};
-    std::size_t n = kz::format_listing(buf);
+    std::size_t n = kz::format_listing(buf, {c.name.c_str(), c.type, c.creator, c.data, c.rsrc});
     EXPECT_EQ(std::string(buf.data(), n), c.line);
 }
 
@@ -367,6 +364,26 @@ TEST(Header, Get4IsSignedBigEndian) {
     const std::uint8_t b[] = {0xFF, 0xFF, 0xFF, 0xFE};
     EXPECT_EQ(kz::get4(a), 0x12345678);
     EXPECT_EQ(kz::get4(b), -2);
+}
+
+// The vectorised conversion against the plain one, at every length around
+// its chunks of 32 bytes and at every alignment, with CRs at the edges of
+// each chunk, alone and in CR LF pairs.
+TEST(TextMode, CrToLfMatchesTheSimpleConversion) {
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> buf(300);
+    for (auto& b : buf)
+        b = "\r\n\ra"[rng() % 4];
+    for (std::size_t at = 0; at < 40; at++) {
+        for (std::size_t len : {0, 1, 31, 32, 33, 63, 64, 65, 255}) {
+            std::vector<std::uint8_t> got(buf.begin() + static_cast<std::ptrdiff_t>(at),
+                                          buf.begin() + static_cast<std::ptrdiff_t>(at + len));
+            std::vector<std::uint8_t> want = got;
+            std::replace(want.begin(), want.end(), std::uint8_t{'\r'}, std::uint8_t{'\n'});
+            kz::cr_to_lf(got);
+            ASSERT_EQ(got, want) << "at " << at << " length " << len;
+        }
+    }
 }
 
 }  // namespace

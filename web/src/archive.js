@@ -79,7 +79,7 @@ class AheadSource {
     constructor(blob) {
         this.blob = blob;
         this.job = ++jobs;
-        this.slices = new Map(); // index → { bytes, error }
+        this.slices = new Map(); // index → { buffer, bytes, error }
         this.reached = 0;
         this.waiter = null; // { index, done } while the program waits
         if (reader === null)
@@ -95,9 +95,14 @@ class AheadSource {
         reader.postMessage(msg.readAhead(this.job, blob, SLICE));
     }
     heard(m) {
-        if (m.type !== msg.TYPE.slice || m.job !== this.job || m.index < this.reached)
+        if (m.type !== msg.TYPE.slice || m.job !== this.job || m.index < this.reached) {
+            if (m.buffer instanceof ArrayBuffer)
+                reader.postMessage(msg.giveBack(m.buffer), [m.buffer]);
             return;
-        this.slices.set(m.index, { bytes: m.bytes === null ? null : new Uint8Array(m.bytes), error: m.error });
+        }
+        this.slices.set(m.index, {
+            buffer: m.buffer, bytes: m.buffer === null ? null : new Uint8Array(m.buffer, 0, m.length), error: m.error,
+        });
         if (this.waiter?.index === m.index) {
             this.waiter.done();
             this.waiter = null;
@@ -108,9 +113,12 @@ class AheadSource {
     at(pos) {
         const index = Math.floor(pos / SLICE);
         if (index > this.reached) {
-            for (const i of this.slices.keys()) {
-                if (i < index)
+            for (const [i, s] of this.slices) {
+                if (i < index) {
                     this.slices.delete(i);
+                    if (s.buffer !== null)
+                        reader.postMessage(msg.giveBack(s.buffer), [s.buffer]);
+                }
             }
             this.reached = index;
             reader.postMessage(msg.reached(this.job, index));

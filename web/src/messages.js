@@ -10,7 +10,7 @@
 export const TYPE = {
     probe: 'probe', run: 'run', can: 'can', progress: 'progress', write: 'write', close: 'close', done: 'done',
     failed: 'failed', zip: 'zip', zipProgress: 'zip-progress', zipped: 'zipped', zipFailed: 'zip-failed',
-    readAhead: 'read-ahead', reached: 'reached', slice: 'slice',
+    readAhead: 'read-ahead', reached: 'reached', slice: 'slice', giveBack: 'give-back',
 };
 
 // Where an archive's files are kept: in memory within a budget, in the
@@ -84,9 +84,12 @@ export const readAhead = (job, blob, slice) => ({ type: TYPE.readAhead, job, blo
 export const reached = (job, index) => ({ type: TYPE.reached, job, index });
 
 // reader worker → kezno worker: slice `index` of the archive, for read
-// `job`: its bytes (an ArrayBuffer, handed over), or the error that kept it
-// from being read.
-export const slice = (job, index, bytes, error) => ({ type: TYPE.slice, job, index, bytes, error });
+// `job`: its first `length` bytes of `buffer` (an ArrayBuffer of `slice`
+// bytes, handed over), or the error that kept it from being read.
+export const slice = (job, index, buffer, length, error) => ({ type: TYPE.slice, job, index, buffer, length, error });
+// kezno worker → reader worker: a slice's buffer, handed back to be read
+// into again, so that no more buffers are made than are in use at once.
+export const giveBack = (buffer) => ({ type: TYPE.giveBack, buffer });
 
 // page → zip worker: one .zip of `entries`, [{ path, blob, date, unixTime }]
 // (see zip.js).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows zip as a user meets it: built by CPack, holding kezno.exe
-# (needing no DLL but Windows' own), the README, the licence and NEWS in
-# one folder, and the kezno.exe unpacked from it unpacks the sample under
+# (needing no DLL but Windows' own), the README and the guides, the licence
+# and NEWS in one folder, and the kezno.exe unpacked from it unpacks the sample under
 # Wine as the native kezno does. Run by .ci/run, with a wineserver running.
 # Usage: .ci/package_windows.sh BUILD_DIR SAMPLE_ARCHIVE NATIVE_KEZNO
 set -euo pipefail
@@ -19,8 +19,11 @@ x=$(mktemp -d)
 trap 'rm -rf "$x"' EXIT
 (cd "$x" && cmake -E tar xf "$zip")
 listed=$(cd "$x" && find . -type f | sort | tr '\n' ' ')
-[ "$listed" = "./$name/LICENSE.txt ./$name/NEWS.md ./$name/README.md ./$name/kezno.exe " ] ||
-  fail "the zip holds: $listed"
+want="./$name/LICENSE.txt ./$name/NEWS.md ./$name/README.md"
+for f in kezno.1 maintainer.md page.md page.png performance.md performance.svg platforms.md user.md; do
+  want="$want ./$name/doc/$f"
+done
+[ "$listed" = "$(tr ' ' '\n' <<< "$want ./$name/kezno.exe" | sort | tr '\n' ' ')" ] || fail "the zip holds: $listed"
 dlls=$(x86_64-w64-mingw32-objdump -p "$x/$name/kezno.exe" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
 [ "$dlls" = "KERNEL32.dll SHELL32.dll msvcrt.dll " ] || fail "kezno.exe needs $dlls"
 

@@ -1,17 +1,17 @@
 #!/bin/sh
-# The README's batch file for cmd, which unpacks the archives of a folder on
+# The guides' batch file for cmd, which unpacks the archives of a folder on
 # Windows, run as it stands there by Wine's own cmd with kezno.exe on its
 # PATH: every good archive is unpacked into its own folder with its listing
 # beside it, the damaged one and one whose folder exists are named, the
 # message kept beside the damaged one, and the status is 1 then and 0 for
 # good archives alone. Skipped (status 77)
 # where no Windows build is under test.
-# Usage: check_cmd.sh README KEZNO_WINE SAMPLE_ARCHIVE
+# Usage: check_cmd.sh SOURCE_DIR KEZNO_WINE SAMPLE_ARCHIVE
 set -eu
-readme=$1 kezno=$2 good=$3
+source=$1 kezno=$2 good=$3
 [ -n "${KEZNO_TEST_WINDOWS:-}" ] || { echo "the batch file is for Windows: only the Windows build is tested with it"; exit 77; }
 . "$(dirname "$0")/recipes.sh"
-start_recipe "$readme" check_cmd.sh "$kezno"
+start_recipe "$source" check_cmd.sh "$kezno"
 # A batch file as Windows keeps it, with CR LF line ends.
 sed 's/$/\r/' "$dir/recipe.sh" > "$dir/unpack.bat"
 exe=$(cd "$(dirname "$kezno")" && pwd)/kezno.exe

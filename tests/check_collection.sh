@@ -1,12 +1,12 @@
 #!/bin/sh
-# The README's recipe for a whole collection, run as it stands there on a
+# The guides' recipe for a whole collection, run as it stands there on a
 # few archives in folders, one of them damaged: every good one is unpacked
 # into its own folder, the damaged one is named, and the status says so.
-# Usage: check_collection.sh README KEZNO SAMPLE_ARCHIVE
+# Usage: check_collection.sh SOURCE_DIR KEZNO SAMPLE_ARCHIVE
 set -eu
-readme=$1 good=$3
+source=$1 good=$3
 . "$(dirname "$0")/recipes.sh"
-start_recipe "$readme" check_collection.sh "$2"
+start_recipe "$source" check_collection.sh "$2"
 make_collection "$dir/coll" "$good"
 cd "$dir/coll"
 status=0

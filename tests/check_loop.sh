@@ -1,15 +1,15 @@
 #!/bin/sh
-# The README's loop over the archives of a folder, run as it stands there by
+# The guides' loop over the archives of a folder, run as it stands there by
 # sh and by bash: every good archive is unpacked into its own folder, the
 # listing lines come on standard output, the damaged archive is named with
 # its message on standard error, and the status is 1 when any failed and 0
 # when none did.
-# Usage: check_loop.sh README KEZNO SAMPLE_ARCHIVE
+# Usage: check_loop.sh SOURCE_DIR KEZNO SAMPLE_ARCHIVE
 set -eu
 export LC_ALL=C  # the system messages as the checks below spell them
-readme=$1 good=$3
+source=$1 good=$3
 . "$(dirname "$0")/recipes.sh"
-start_recipe "$readme" check_loop.sh "$2"
+start_recipe "$source" check_loop.sh "$2"
 for shell in sh bash; do
   rm -rf "$dir/work" && mkdir "$dir/work" && cd "$dir/work"
   cp "$good" "First.pit"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The README's GNU parallel recipe for a collection, run as it stands there
+# The guides' GNU parallel recipe for a collection, run as it stands there
 # with only its list of machines changed, across two machines made here
 # (tests/cluster.sh): every good archive's files and listing come back,
 # the damaged one is listed with its message beside it, the status is 1
@@ -8,10 +8,10 @@
 # during the run, the archives it did not bring back are listed and the
 # status is 1. Skipped (status 77) without GNU parallel or where the
 # machines cannot be made.
-# Usage: check_parallel.sh README KEZNO SAMPLE_ARCHIVE
+# Usage: check_parallel.sh SOURCE_DIR KEZNO SAMPLE_ARCHIVE
 set -eu
 export LC_ALL=C
-readme=$1 kezno=$2 good=$3
+source=$1 kezno=$2 good=$3
 command -v parallel > /dev/null || { echo "GNU parallel is not installed"; exit 77; }
 [ -z "${KEZNO_TEST_WINDOWS:-}" ] ||
   { echo "the recipe sends work to POSIX machines by ssh, not to Windows ones"; exit 77; }
@@ -19,8 +19,8 @@ command -v parallel > /dev/null || { echo "GNU parallel is not installed"; exit 
 . "$(dirname "$0")/cluster.sh"
 why=$(cluster_missing)
 [ -z "$why" ] || { echo "no machines for the test: $why"; exit 77; }
-start_recipe "$readme" check_parallel.sh "$kezno"
-grep -q '^machines=' "$dir/recipe.sh" || { echo "no parallel recipe with a machines= line in $readme"; exit 1; }
+start_recipe "$source" check_parallel.sh "$kezno"
+grep -q '^machines=' "$dir/recipe.sh" || { echo "no parallel recipe with a machines= line in the guides"; exit 1; }
 mkdir -p "$dir/home/.parallel" "$dir/coll"
 touch "$dir/home/.parallel/will-cite"  # no citation notice
 cluster_start "$dir/coll"

@@ -1,15 +1,15 @@
 #!/bin/sh
-# The README's recipe that checks a collection without keeping its files,
+# The guides' recipe that checks a collection without keeping its files,
 # run as it stands there: the damaged archive is named with its message,
 # one stopped by a file size limit with its status, the status is 1 then
 # and 0 for good archives alone, and nothing is left behind, in the
 # collection or in the temporary folder.
-# Usage: check_verify.sh README KEZNO SAMPLE_ARCHIVE
+# Usage: check_verify.sh SOURCE_DIR KEZNO SAMPLE_ARCHIVE
 set -eu
 export LC_ALL=C
-readme=$1 good=$3
+source=$1 good=$3
 . "$(dirname "$0")/recipes.sh"
-start_recipe "$readme" check_verify.sh "$2"
+start_recipe "$source" check_verify.sh "$2"
 mkdir "$dir/tmp"
 make_collection "$dir/coll" "$good"
 cd "$dir/coll"

@@ -1,13 +1,11 @@
-// The README's recipe that makes a MacBinary II file of an entry's three
-// files, run as the README shows it on what kezno unpacked, and the result
+// The user's guide's recipe that makes a MacBinary II file of an entry's
+// three files, run as the guide shows it on what kezno unpacked, and the result
 // checked byte by byte and by an outside reader, Debian's file(1), for a
 // table of Finder flags.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "case_name.hpp"
 #include "harness.hpp"
@@ -17,27 +15,6 @@ namespace {
 
 using pw::Bytes;
 using th::str;
-
-// The code block of the README after the line that names this file,
-// without its indent.
-std::string readme_block() {
-    std::ifstream readme(KEZNO_SOURCE_DIR "/README.md");
-    std::string line, block;
-    bool on = false;
-    while (std::getline(readme, line)) {
-        if (line == "<!-- tests/recipe_tests.cpp runs the block below -->")
-            on = true;
-        else if (on && line.rfind("    ", 0) == 0)
-            block += line.substr(4) + "\n";
-        else if (on)
-            break;
-    }
-    return block;
-}
-
-bool have(const char* command) {
-    return std::system((std::string("command -v ") + command + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 // What a command printed on standard output, or "" if it failed.
 std::string output_of(const std::string& command) {
@@ -50,6 +27,15 @@ std::string output_of(const std::string& command) {
             out.clear();
     }
     return out;
+}
+
+// The guides' code block for this file, as tests/doc_block.sh finds it.
+std::string recipe_block() {
+    return output_of("sh '" KEZNO_SOURCE_DIR "/tests/doc_block.sh' '" KEZNO_SOURCE_DIR "' recipe_tests.cpp");
+}
+
+bool have(const char* command) {
+    return std::system((std::string("command -v ") + command + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 Bytes padded(Bytes b) {
@@ -73,8 +59,8 @@ TEST_P(MacBinary, RecipeMakesWhatAStrictReaderTakes) {
     if (!have("python3") || !have("file"))
         GTEST_SKIP() << "the recipe needs python3, and its check file(1)";
     const FlagCase& c = GetParam();
-    std::string recipe = readme_block();
-    ASSERT_NE(recipe.find("python3"), std::string::npos) << "no MacBinary recipe in the README";
+    std::string recipe = recipe_block();
+    ASSERT_NE(recipe.find("python3"), std::string::npos) << "no MacBinary recipe in the guides";
     // The recipe takes the name of an entry's files in place of NAME.
     const std::size_t at = recipe.rfind(" NAME\n");
     ASSERT_NE(at, std::string::npos);

@@ -1,25 +1,13 @@
-# What the tests of the README's recipes share; sourced by check_*.sh.
-
-# The code block of README that follows the line
-# "<!-- tests/SCRIPT runs the block below -->", without its indent, so that
-# a test runs a recipe exactly as the README shows it. An empty line belongs
-# to the block; the first line of text after it ends it.
-readme_block() {  # README SCRIPT
-  awk -v marker="<!-- tests/$2 runs the block below -->" '
-    $0 == marker { on = 1; next }
-    on && /^    / { print substr($0, 5); next }
-    on && /^$/ { print ""; next }
-    on { exit }' "$1"
-}
+# What the tests of the guides' recipes share; sourced by check_*.sh.
 
 # The set-up of every recipe test: a temporary folder $dir, removed at exit,
-# holding the README's block for SCRIPT in $dir/recipe.sh and a folder
-# $dir/bin with kezno in it, first on PATH.
-start_recipe() {  # README SCRIPT KEZNO
+# holding the guides' block for SCRIPT (see doc_block.sh) in
+# $dir/recipe.sh and a folder $dir/bin with kezno in it, first on PATH.
+start_recipe() {  # SOURCE_DIR SCRIPT KEZNO
   dir=$(mktemp -d)
   trap 'rm -rf "$dir"' EXIT
-  readme_block "$1" "$2" > "$dir/recipe.sh"
-  [ -s "$dir/recipe.sh" ] || { echo "no recipe for tests/$2 in $1"; exit 1; }
+  sh "$1/tests/doc_block.sh" "$1" "$2" > "$dir/recipe.sh"
+  [ -s "$dir/recipe.sh" ] || { echo "no recipe for tests/$2 in the guides of $1"; exit 1; }
   mkdir "$dir/bin"
   ln -s "$3" "$dir/bin/kezno"
   PATH="$dir/bin:$PATH"

@@ -250,16 +250,6 @@ function macFields(mdate) {
         d.getUTCSeconds() - (d.getUTCSeconds() % 2)];
 }
 
-function crc16(bytes) {
-    let crc = 0;
-    for (const b of bytes) {
-        crc ^= b << 8;
-        for (let i = 0; i < 8; i++)
-            crc = crc & 0x8000 ? ((crc << 1) ^ 0x1021) & 0xffff : (crc << 1) & 0xffff;
-    }
-    return crc;
-}
-
 const storeOf = (page) => page.evaluate(() => document.getElementById('store').dataset.store);
 
 // ---------------------------------------------------------------------------
@@ -479,35 +469,40 @@ test('the zip\'s dates from 1904 to 2040, as unzip, 7-Zip and Python\'s zipfile 
     await page.close();
 });
 
-test('MacBinary II files as the format defines them, which file(1) calls MacBinary II', async () => {
+// The MacBinary II files the user's guide's recipe makes of the native
+// kezno's files of an archive, by name: the recipe, not the page's own
+// code, says what each must be.
+function recipeBins(file) {
+    const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+    const recipe = execFileSync('sh', [path.join(source, 'tests/doc_block.sh'), source, 'recipe_tests.cpp'], { encoding: 'utf8' });
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-bins-'));
+    try {
+        execFileSync(NATIVE, [file], { cwd: dir, stdio: 'ignore' });
+        const bins = new Map();
+        for (const info of readdirSync(dir).filter((n) => n.endsWith('.info'))) {
+            const stem = info.slice(0, -'.info'.length);
+            writeFileSync(path.join(dir, 'recipe.sh'), recipe.replace(/ NAME\n*$/, ` '${stem}'\n`));
+            execFileSync('sh', ['recipe.sh'], { cwd: dir });
+            bins.set(`${stem}.bin`, readFileSync(path.join(dir, `${stem}.bin`)));
+        }
+        return bins;
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+test('MacBinary II files as the user\'s guide makes them, which file(1) calls MacBinary II', async () => {
     const page = await open(FILE());
     await drop(page, ['sample.pit', 'flags.pit']);
     const [sample, flags] = await finished(page, 2);
-    assert.deepEqual(sample.bins.sort(), ['Icon.bin', 'My_File_1.bin', 'Read_Me.bin']);
-    assert.deepEqual(flags.bins.sort(), ['Flags_0000.bin', 'Flags_000E.bin', 'Flags_4C0A.bin', 'Flags_FFFF.bin']);
+    assert.deepEqual(sample.bins, ['Read_Me.bin', 'My_File_1.bin', 'Icon.bin']);
+    assert.deepEqual(flags.bins, ['Flags_0000.bin', 'Flags_000E.bin', 'Flags_4C0A.bin', 'Flags_FFFF.bin']);
     for (const [index, name, sec] of [[0, 'sample.pit', sample], [1, 'flags.pit', flags]]) {
         const bins = await download(page, index, sec.bins, true);
-        const nat = nativeFiles(archive(name));
+        const want = recipeBins(archive(name));
+        assert.deepEqual([...bins.keys()].sort(), [...want.keys()].sort());
         for (const [n, bin] of bins) {
-            const stem = n.replace(/\.bin$/, '');
-            const info = nat.get(`${stem}.info`), data = nat.get(`${stem}.data`), rsrc = nat.get(`${stem}.rsrc`);
-            const pad = (k) => Math.ceil(k / 128) * 128;
-            assert.equal(bin.length, 128 + pad(data.length) + pad(rsrc.length), n);
-            for (let i = 0; i < 122; i++) {
-                if (i !== 74 && i !== 82 && i !== 101)
-                    assert.equal(bin[i], info[i], `${n}: byte ${i} as the info record's`);
-            }
-            assert.equal(bin[74], 0, `${n}: byte 74`);
-            assert.equal(bin[82], 0, `${n}: byte 82`);
-            assert.equal(bin[101], info[74], `${n}: the low byte of the Finder flags in byte 101`);
-            assert.equal(bin[122], 129, `${n}: version`);
-            assert.equal(bin[123], 129, `${n}: minimum version`);
-            assert.equal(bin.readUInt16BE(124), crc16(bin.subarray(0, 124)), `${n}: header CRC`);
-            assert.deepEqual(bin.subarray(128, 128 + data.length), data, `${n}: data fork`);
-            assert.ok(bin.subarray(128 + data.length, 128 + pad(data.length)).every((b) => b === 0), `${n}: data padding`);
-            const r = 128 + pad(data.length);
-            assert.deepEqual(bin.subarray(r, r + rsrc.length), rsrc, `${n}: resource fork`);
-            assert.ok(bin.subarray(r + rsrc.length).every((b) => b === 0), `${n}: resource padding`);
+            assert.equal(sha256(bin), sha256(want.get(n)), `${n}: as the recipe makes it`);
             assert.match(outside(bin, 'file'), /^MacBinary II/, `${n}: file(1) says`);
         }
     }

@@ -19,7 +19,9 @@ const SLICE = 8 * 2 ** 20;
 // A read of the archive that failed: the File could not be read any more
 // (it was changed, moved or removed since it was chosen, or the disk it is
 // on went away).
-export class ReadFailure extends Error {}
+export class ReadFailure extends Error {
+    name = 'ReadFailure';
+}
 
 // Every source: bytes(pos, end) gives bytes from pos on, at most up to end
 // (at least one where pos < end), and ready(pos) null where that can be

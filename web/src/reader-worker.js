@@ -4,30 +4,33 @@
 // program: read there, the slices came in only while the program waited
 // for them. Here they are read while it runs, and handed over (not
 // copied); the kezno worker says which slice it has reached, and the
-// reader keeps at most msg.AHEAD slices ahead of it. Each slice is read
-// into a buffer of its own (a byte stream's reader takes the buffer to
-// fill), which the kezno worker hands back once it is done with it, to be
-// read into again: fresh buffers for every slice piled up faster than the
-// collector took them (a 3 GiB archive took Chromium's page process past
-// 700 MiB).
+// reader keeps at most msg.AHEAD slices ahead of it. Each slice is copied,
+// piece by piece as the blob's stream gives them, into a buffer the kezno
+// worker hands back once it is done with it, to be filled again: fresh
+// buffers for every slice piled up faster than the collector took them (a
+// 3 GiB archive took Chromium's page process past 700 MiB). The stream's
+// own reader, not a reader that fills a buffer it is given: in Chromium
+// such reads of a blob now and then never ended (3 GiB, four at a time:
+// 6 of 10 runs hung, each with two to four reads left).
 import * as msg from './messages.js';
 
 let job = null;
 let spare = [];
 
-// The bytes from `at` to `end` of the blob read into `buffer`: the buffer
-// (moved by each read) and how many bytes it holds.
+// The bytes from `at` to `end` of the blob copied into `buffer`; fewer
+// than that where the file ends early (it was changed since it was chosen).
 async function readInto(blob, at, end, buffer) {
-    const reader = blob.slice(at, end).stream().getReader({ mode: 'byob' });
+    const reader = blob.slice(at, end).stream().getReader();
+    const into = new Uint8Array(buffer, 0, end - at);
     let filled = 0;
-    while (filled < end - at) {
-        const { done, value } = await reader.read(new Uint8Array(buffer, filled, end - at - filled));
+    for (;;) {
+        const { done, value } = await reader.read();
         if (done)
-            break;
-        buffer = value.buffer;
-        filled += value.byteLength;
+            return filled;
+        const n = Math.min(value.length, into.length - filled);
+        into.set(value.subarray(0, n), filled);
+        filled += n;
     }
-    return { buffer, filled };
 }
 
 function pump() {
@@ -37,9 +40,18 @@ function pump() {
         const mine = job;
         mine.inFlight++;
         const buffer = spare.pop() ?? new ArrayBuffer(slice);
-        readInto(blob, index * slice, Math.min((index + 1) * slice, blob.size), buffer).then(({ buffer: b, filled }) => {
-            postMessage(msg.slice(mine.id, index, b, filled, null), [b]);
+        const at = index * slice;
+        const end = Math.min(at + slice, blob.size);
+        readInto(blob, at, end, buffer).then((filled) => {
+            if (filled === end - at) {
+                postMessage(msg.slice(mine.id, index, buffer, filled, null), [buffer]);
+            } else {
+                spare.push(buffer);
+                postMessage(msg.slice(mine.id, index, null, 0, `the file ends at byte ${at + filled}, before its size ` +
+                    `(${blob.size}): it was changed since it was chosen`));
+            }
         }, (e) => {
+            spare.push(buffer);
             postMessage(msg.slice(mine.id, index, null, 0, msg.errorText(e)));
         }).finally(() => {
             mine.inFlight--;

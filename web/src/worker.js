@@ -140,7 +140,7 @@ async function run({ id, file, mode, store: where, chunks }) {
         } catch {
             store.close?.();
         }
-        postMessage(msg.failed(what, String(e?.message ?? e), stdout.text(), files));
+        postMessage(msg.failed(what, msg.errorText(e), stdout.text(), files));
         return;
     }
     postMessage(msg.done(status, stdout.text(), stderr.text().trimEnd(), await store.files(dir.outputs()), store.limit));
@@ -203,5 +203,5 @@ onmessage = (e) => {
     if (e.data.type === msg.TYPE.probe)
         probe(e.data.blob);
     else if (e.data.type === msg.TYPE.run)
-        run(e.data).catch((err) => postMessage(msg.failed(msg.FAILURE.program, String(err?.message ?? err), '', [])));
+        run(e.data).catch((err) => postMessage(msg.failed(msg.FAILURE.program, msg.errorText(err), '', [])));
 };

@@ -34,6 +34,13 @@
 //              2,147,418,112 bytes of zeros (left as holes), the largest
 //              file short of a fork's limit whose archive's files just
 //              fill a 2 GiB budget
+// mac.pit      names as a Macintosh's disk takes them: every Mac OS Roman
+//              high byte, ':', '/', NUL, 31 bytes and more, two that differ
+//              only in case; colour labels; empty forks
+// many.pit     5,000 entries, whose names begin with characters the Mac
+//              and ASCII sort apart
+// fork100.pit  a stored data fork of 100 MiB of zeros (left as holes), then
+//              a small entry
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -170,5 +177,36 @@ int main(int argc, char** argv) {
     pw::Entry fill = dated(pw::make_entry("Fill", "", ""), 0xB0001000);
     fill.zeros = 2147418112;
     pw::write_archive(dir + "/fill2g.pit", {small, fill});
+
+    std::vector<pw::Entry> macs;
+    for (int k = 0; k < 8; k++) {
+        std::string name = "H" + std::to_string(k);
+        for (int j = 0; j < 16; j++)
+            name += static_cast<char>(0x80 + 16 * k + j);
+        macs.push_back(dated(pw::make_entry(name, "high", "r"), 0xB0001000));
+    }
+    for (const std::string& name :
+         {std::string("Colon:1"), std::string("Colon_1"), std::string("Slash/1"), std::string("Nul\0x", 5),
+          std::string(31, 'x'), std::string(40, 'y'), std::string(63, 'z'), std::string(35, 'z'), std::string("Same"),
+          std::string("SAME")})
+        macs.push_back(dated(pw::make_entry(name, name, ""), 0xB0002000));
+    for (std::uint16_t label = 1; label < 8; label++) {
+        pw::Entry e = dated(pw::make_entry("Label " + std::to_string(label), "label", ""), 0xB0003000);
+        e.flags = static_cast<std::uint16_t>(label << 1);
+        macs.push_back(e);
+    }
+    macs.push_back(dated(pw::make_entry("Empty forks", "", ""), 0xB0004000));
+    ok = ok && put(dir + "/mac.pit", pw::archive(macs));
+
+    std::vector<pw::Entry> many;
+    for (int i = 0; i < 5000; i++) {
+        const std::string name = "AaBb[_`~"[i % 8] + std::to_string(i * 7919 % 100000);
+        many.push_back(dated(pw::make_entry(name, std::to_string(i), i % 3 == 0 ? "r" : ""), 0xB0005000));
+    }
+    ok = ok && put(dir + "/many.pit", pw::archive(many));
+
+    pw::Entry hundred = dated(pw::make_entry("Hundred", "", "its resource fork"), 0xB0006000);
+    hundred.zeros = std::uint32_t{100} << 20;
+    pw::write_archive(dir + "/fork100.pit", {hundred, dated(pw::make_entry("After", "after", ""), 0xB0006000)});
     return ok ? 0 : 1;
 }

@@ -34,31 +34,24 @@ function macBinaryHeader(info, dataSize, rsrcSize) {
     return head;
 }
 
-// The MacBinary II files that can be made of `files` ([{ name, blob, entry,
-// cut }]) with the info records' bytes in `infos` (by the name their forks
-// share): [{ name, size, entry, cut, nameLength, controlFirst, make }], where
-// make() gives the file's Blob, whose forks are the fork files' own Blobs,
-// not copies; nameLength is the length of the Macintosh name it holds, and
-// controlFirst whether that name begins with a control character.
-export function macBinaries(files, infos) {
-    const byName = new Map(files.map((f) => [f.name, f]));
-    const out = [];
-    for (const [stem, info] of infos) {
-        const data = byName.get(`${stem}.data`);
-        const rsrc = byName.get(`${stem}.rsrc`);
-        if (data === undefined || rsrc === undefined || info.byteLength !== 128 || info[1] === 0)
-            continue;
+// The MacBinary II files of the default mode's entries (outputs.js's
+// macEntries): [{ name, size, entry, cut, nameLength, controlFirst, make }],
+// where make() gives the file's Blob, whose forks are the fork files' own
+// Blobs, not copies; nameLength is the length of the Macintosh name it
+// holds, and controlFirst whether that name begins with a control
+// character. An entry without a name has none: MacBinary wants one.
+export function macBinaries(entries) {
+    return entries.filter((e) => e.info[1] !== 0).map(({ stem, info, data, rsrc, entry, cut }) => {
         const d = data.blob.size, r = rsrc.blob.size;
-        out.push({
+        return {
             name: `${stem}.bin`,
             size: 128 + padded(d) + padded(r),
-            entry: data.entry,
-            cut: data.cut || rsrc.cut,
+            entry,
+            cut,
             nameLength: info[1],
             controlFirst: info[2] < 0x20 || info[2] === 0x7f,
             make: () => new Blob([macBinaryHeader(info, d, r), data.blob, new Uint8Array(padded(d) - d), rsrc.blob,
                 new Uint8Array(padded(r) - r)]),
-        });
-    }
-    return out;
+        };
+    });
 }

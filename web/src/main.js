@@ -201,15 +201,18 @@ function update() {
     storeView.update();
 }
 
-// One .zip of the files of every archive, each under a folder named after
-// its archive (with what befell it, where it did not unpack whole).
-async function zipAll() {
+// One .zip of the files of every archive, or for a Mac where `mac`, each
+// under a folder named after its archive (with what befell it, where it
+// did not unpack whole); two folders whose names differ only in case are
+// kept apart, as both systems fold case.
+async function zipAll(mac) {
     const entries = [];
     const used = new Set();
     for (const job of finished) {
-        const folder = await freeName(windowsName(job.view.folderName()), (n) => used.has(n.toUpperCase()));
+        const name = job.view.folderName();
+        const folder = await freeName(mac ? name : windowsName(name), (n) => used.has(n.toUpperCase()));
         used.add(folder.toUpperCase());
-        entries.push(...job.view.zipEntries(`${folder}/`));
+        entries.push(...(mac ? job.view.macZipEntries(`${folder}/`) : job.view.zipEntries(`${folder}/`)));
     }
     return entries;
 }

@@ -3,11 +3,12 @@
 // stop it while it runs, then its outcome in words, the program's message,
 // its listing as a table and its downloads; the bar of buttons for every
 // archive; the log that announces each outcome. Plain DOM.
-import { infoRecords, makeZip, zipEntries } from './downloads.js';
+import { makeZip } from './downloads.js';
 import { macBinaries } from './macbinary.js';
 import { STORE } from './messages.js';
 import { baseName, browserMayRename } from './names.js';
 import { KIND, outcome } from './outcome.js';
+import { diskImage, infoRecords, macEntries, macZipEntries, zipEntries } from './outputs.js';
 
 function el(tag, props = {}, ...children) {
     const e = document.createElement(tag);
@@ -139,15 +140,18 @@ export function storeLine(store, chooseFolder) {
     return { update: say };
 }
 
-// The bar of buttons for every archive at once: `zipAll()` gives the .zip's
-// entries, `clear()` clears the results.
+// The bar of buttons for every archive at once: `zipAll(mac)` gives the
+// .zip's entries (`mac` for the one for a Mac), `clear()` clears the
+// results.
 export function allBar(zipAll, clear) {
-    const zipButton = byId('zip-all');
     const state = byId('zip-all-state');
-    zipButton.addEventListener('click', async () => {
-        if (zipButton.getAttribute('aria-disabled') !== 'true')
-            zipDownload('kezno archives.zip', await zipAll(), zipButton, state);
-    });
+    const buttons = [[byId('zip-all'), 'kezno archives.zip', false], [byId('zip-all-mac'), 'kezno archives (Mac).zip', true]];
+    for (const [button, name, mac] of buttons) {
+        button.addEventListener('click', async () => {
+            if (button.getAttribute('aria-disabled') !== 'true')
+                zipDownload(name, await zipAll(mac), button, state);
+        });
+    }
     byId('clear').addEventListener('click', () => {
         clear();
         byId('results').replaceChildren();
@@ -158,7 +162,8 @@ export function allBar(zipAll, clear) {
     });
     return {
         update(anyFiles, anything) {
-            zipButton.disabled = !anyFiles;
+            for (const [button] of buttons)
+                button.disabled = !anyFiles;
             byId('clear').disabled = !anything;
         },
     };
@@ -230,6 +235,7 @@ export function archiveSection(name, size, mode, stop, first) {
         name,
         files: [],
         infos: new Map(),
+        entries: [], // of the default mode, by entry (outputs.js)
         outcome: null,
         started() {
             state.textContent = 'Unpacking…';
@@ -256,6 +262,7 @@ export function archiveSection(name, size, mode, stop, first) {
                 body.append(table(rows, name));
             view.files = result.files ?? [];
             view.infos = await infoRecords(view.files);
+            view.entries = macEntries(view.files, view.infos);
             view.outcome = o;
             if (view.files.length > 0)
                 body.append(...fileLists(view));
@@ -268,6 +275,14 @@ export function archiveSection(name, size, mode, stop, first) {
         // a note on what is damaged where it did not unpack whole.
         zipEntries(folder = '') {
             return zipEntries(view.files, view.infos, folder, note(view));
+        },
+        // The same for a Mac: the default mode's entries under their
+        // Macintosh names, with their AppleDouble files; the other modes'
+        // files as they are.
+        macZipEntries(folder = '') {
+            if (mode !== '')
+                return zipEntries(view.files, view.infos, folder, note(view));
+            return macZipEntries(view.entries, view.infos, folder, note(view));
         },
         // The name of the archive's folder in a zip of every archive: its
         // base name, and what befell it where it did not unpack whole.
@@ -312,23 +327,34 @@ function fileLists(view) {
     }
     const zipState = el('span', { class: 'zip-state', role: 'status' });
     const base = baseName(view.name);
-    const zipButton = el('button', { type: 'button', class: 'zip' }, `Download all as ${base}.zip`);
-    zipButton.addEventListener('click', () => {
-        if (zipButton.getAttribute('aria-disabled') !== 'true')
-            zipDownload(`${base}.zip`, view.zipEntries(), zipButton, zipState);
-    });
+    const zipButton = (name, entries, cls) => {
+        const b = el('button', { type: 'button', class: cls }, `Download all as ${name}`);
+        b.addEventListener('click', () => {
+            if (b.getAttribute('aria-disabled') !== 'true')
+                zipDownload(name, entries(), b, zipState);
+        });
+        return b;
+    };
+    const zips = [zipButton(`${base}.zip`, () => view.zipEntries(), 'zip')];
+    if (view.entries.length > 0)
+        zips.push(' ', zipButton(`${base} (Mac).zip`, () => view.macZipEntries(), 'zip mac'));
     const heading = { [KIND.ok]: 'Files', [KIND.damaged]: 'Files, from a damaged archive', [KIND.stopped]: 'Files, as far as the archive was unpacked' }[o.kind];
     out.push(el('h3', {}, heading));
     if (o.kind === KIND.damaged)
         out.push(el('p', { class: 'warn' }, 'These come from a damaged archive: check them before you rely on them.'));
     out.push(el('p', {}, 'In the order kezno wrote them. The .zip names each file as kezno.exe does on Windows, ' +
-        'so that it unpacks there too.'), el('p', {}, zipButton, ' ', zipState));
+        'so that it unpacks there too.' + (view.entries.length > 0 ? ' The (Mac).zip is for a current Mac: each entry ' +
+        'is one file under its Macintosh name, its resource fork and Finder information kept beside it as macOS\'s own ' +
+        'zips keep them, which Archive Utility (a double click) and ditto -x -k put back.' : '')),
+    el('p', {}, ...zips, ' ', zipState));
     if (view.files.some((f) => browserMayRename(f.name)))
         out.push(el('p', { class: 'note' }, 'Your browser may save some of these files under other names: it drops dots at ' +
             'the start of a name (...data may be saved as data, or data.txt) and turns characters that some systems ' +
             'forbid, such as : and ", into _. The .zip keeps the names.'));
     out.push(list);
-    const bins = macBinaries(view.files, view.infos);
+    if (view.entries.length > 0)
+        out.push(...imageList(view));
+    const bins = macBinaries(view.entries);
     if (bins.length > 0) {
         const binList = el('ul', { class: 'files' });
         for (const b of bins) {
@@ -343,6 +369,36 @@ function fileLists(view) {
     }
     return out;
 }
+
+// The disk image of the default mode's entries, for an emulator of a
+// classic Macintosh or a real one.
+function imageList(view) {
+    const head = el('h3', {}, 'As a disk image');
+    const about = el('p', {}, 'Every entry as a Macintosh file (both forks, type, creator, Finder flags and dates) on ' +
+        'one HFS (Mac OS Standard) volume: the image of a floppy disk or of a volume, which emulators of the classic ' +
+        'Macintosh (Mini vMac, Basilisk II, SheepShaver) open as a disk, and which a floppy or SCSI emulator takes to ' +
+        'a real one. Not the image of a whole hard disk with a partition map; and read only by the Mac OS of old: ' +
+        'macOS 10.15 and later cannot read HFS.');
+    let image;
+    try {
+        image = diskImage(view.name, view.entries);
+    } catch (e) {
+        return [head, about, el('p', { class: 'note' }, `No disk image: ${e.message}.`)];
+    }
+    // It holds the entry the run ended in, as the other files do.
+    const said = { [KIND.damaged]: 'damaged', [KIND.stopped]: 'not complete' }[view.outcome.kind] ?? '';
+    const notes = [];
+    const renamed = image.names.filter((n, i) => !sameBytes(n, view.entries[i].info.subarray(2, 2 + view.entries[i].info[1]))).length;
+    if (renamed > 0)
+        notes.push(el('p', { class: 'note' }, `${renamed === 1 ? 'One name' : `${renamed} names`} changed on the disk: ` +
+            'a Macintosh name holds at most 31 characters and no colon, and two files in a folder cannot have names ' +
+            'that differ only in case.'));
+    const item = el('li', said ? { class: 'suspect' } : {}, fileButton(image.name, () => image.blob, 'file dsk'),
+        ` ${sizeText(image.size)}`, said ? el('strong', {}, ` ${said}`) : '');
+    return [head, about, ...notes, el('ul', { class: 'files' }, item)];
+}
+
+const sameBytes = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
 
 // What to know of some MacBinary files before taking them to a Macintosh.
 function macBinaryNotes(bins) {

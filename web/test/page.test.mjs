@@ -153,7 +153,8 @@ async function finished(page, n, timeout = 60000) {
         ok: s.querySelector('.state').classList.contains('ok'),
         message: s.querySelector('.message code')?.textContent ?? '',
         rows: [...s.querySelectorAll('tbody tr')].map((tr) => [...tr.children].map((td) => td.textContent)),
-        files: [...s.querySelectorAll('button.file:not(.bin)')].map((b) => b.textContent),
+        files: [...s.querySelectorAll('button.file:not(.bin):not(.dsk)')].map((b) => b.textContent),
+        images: [...s.querySelectorAll('button.dsk')].map((b) => b.textContent),
         bins: [...s.querySelectorAll('button.bin')].map((b) => b.textContent),
         warned: s.querySelector('.warn') !== null,
     })));
@@ -984,9 +985,9 @@ test('files listed in the order kezno wrote them, the damaged entry\'s marked as
     const lists = await page.evaluate(() => [...document.querySelectorAll('.archive')].map((s) =>
         [...s.querySelectorAll('ul.files li')].map((li) => li.textContent.replace(/ [\d.]+ (bytes|KiB)/, ''))));
     assert.deepEqual(lists[0], ['First.info', 'First.data', 'First.rsrc', 'Second.info damaged', 'Second.data damaged',
-        'Second.rsrc damaged', 'First.bin', 'Second.bin damaged']);
+        'Second.rsrc damaged', 'damaged.dsk damaged', 'First.bin', 'Second.bin damaged']);
     assert.deepEqual(lists[1], ['Read_Me.info', 'Read_Me.data', 'Read_Me.rsrc', 'My_File_1.info', 'My_File_1.data',
-        'My_File_1.rsrc', 'Icon.info', 'Icon.data', 'Icon.rsrc', 'Read_Me.bin', 'My_File_1.bin', 'Icon.bin']);
+        'My_File_1.rsrc', 'Icon.info', 'Icon.data', 'Icon.rsrc', 'sample.dsk', 'Read_Me.bin', 'My_File_1.bin', 'Icon.bin']);
     const zip = readZip((await download(page, 0, ['Download all as damaged.zip'], true)).get('damaged.zip'));
     assert.ok(zip.has('About these files.txt'), 'the zip of a damaged archive says what is damaged');
     await page.close();

@@ -1,0 +1,44 @@
+// An AppleDouble file (version 2, RFC 1740): the header file of a
+// Macintosh file whose data fork lies beside it, holding what a flat file
+// system cannot, its Finder information and its resource fork. macOS
+// writes one as "._NAME" (in a .zip, under __MACOSX/) and reads it back
+// into the file's forks:
+//
+//   offset  size  what
+//   0       4     magic number, 0x00051607
+//   4       4     version, 0x00020000
+//   8       16    filler ("Mac OS X" and spaces, as macOS writes it)
+//   24      2     number of entries, 2
+//   26      12    entry 9, Finder information: id, offset, length (32)
+//   38      12    entry 2, resource fork: id, offset, length
+//   50      32    the Finder information: FInfo (16 bytes), FXInfo (16)
+//   82            the resource fork
+//
+// All numbers big-endian.
+
+const MAGIC = 0x00051607;
+const VERSION = 0x00020000;
+const FILLER = 'Mac OS X        ';
+const FINDER_INFO = 9;
+const RESOURCE_FORK = 2;
+const HEADER = 26 + 2 * 12;
+const FINDER_SIZE = 32;
+
+// The AppleDouble file of a file with the 16 bytes of Finder information
+// `finder` (FInfo; its extended part, FXInfo, is left zero) and the
+// resource fork `rsrc` (a Blob, not copied).
+export function appleDouble(finder, rsrc) {
+    const head = new Uint8Array(HEADER + FINDER_SIZE);
+    const v = new DataView(head.buffer);
+    v.setUint32(0, MAGIC);
+    v.setUint32(4, VERSION);
+    head.set(new TextEncoder().encode(FILLER), 8);
+    v.setUint16(24, 2);
+    [[FINDER_INFO, HEADER, FINDER_SIZE], [RESOURCE_FORK, HEADER + FINDER_SIZE, rsrc.size]].forEach(([id, at, size], i) => {
+        v.setUint32(26 + 12 * i, id);
+        v.setUint32(30 + 12 * i, at);
+        v.setUint32(34 + 12 * i, size);
+    });
+    head.set(finder, HEADER);
+    return new Blob([head, rsrc]);
+}

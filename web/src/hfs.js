@@ -1,0 +1,480 @@
+// An HFS (Mac OS Standard) volume of the files of one archive, as one disk
+// image that classic Macintosh emulators and disk tools mount: each entry
+// one file in the volume's root folder, with its name, type, creator,
+// Finder flags, dates and both forks. Written from Apple's description of
+// the format (Inside Macintosh: Files, "Data Organization on Volumes"):
+//
+//   512-byte block   what it holds
+//   0, 1             boot blocks: zeros, as on a volume that starts no Mac
+//   2                the master directory block (MDB): the volume's size,
+//                    name, dates and counts, and where its files are
+//   3 ...            the volume bitmap: one bit for each allocation block,
+//                    set where the block is in use
+//   then             the allocation blocks: the extents overflow file, the
+//                    catalog file, then each file's data and resource fork,
+//                    each in one run of blocks (one extent), then the room
+//                    left free
+//   second to last   a copy of the MDB
+//   last             reserved
+//
+// The extents overflow file and the catalog file are B*-trees of 512-byte
+// nodes: a header node, leaf nodes holding the records in key order,
+// linked in that order, index nodes above them, and map nodes where the
+// header's map of used nodes runs out. As every fork is one extent, the
+// extents overflow file holds no record. The catalog holds the root
+// folder's record and thread and one record for each file. The image is
+// made of its metadata and of the forks' own Blobs, so that no fork is
+// copied.
+
+import { toMacRoman } from './macroman.js';
+
+const BLOCK = 512;
+const NODE = 512;
+const ROOT_PARENT = 1; // the parent ID of the root folder
+const ROOT = 2; // the root folder's ID
+const EXTENTS_ID = 3;
+const CATALOG_ID = 4;
+const FIRST_FILE_ID = 16; // the IDs below are Apple's
+const MAX_BLOCKS = 0xffff; // allocation blocks a volume can count
+const FLOPPY = 819200; // an 800K floppy disk, the smallest image made
+const NAME_MAX = 31;
+const VOLUME_NAME_MAX = 27;
+
+// Node kinds and the catalog's record types.
+const INDEX = 0x00;
+const HEADER = 0x01;
+const MAP = 0x02;
+const LEAF = 0xff;
+const FOLDER_RECORD = 1;
+const FILE_RECORD = 2;
+const FOLDER_THREAD = 3;
+
+// The catalog's keys are at most this long (the length byte not counted);
+// in index nodes a key always takes the full length.
+const CATALOG_KEY_MAX = 37;
+const EXTENTS_KEY_MAX = 7;
+
+// ---------------------------------------------------------------------------
+// Names
+// ---------------------------------------------------------------------------
+
+// The order of names in the catalog, which every reader of the volume
+// searches by: the Macintosh file system's, which ignores case as though
+// both names were upper case (RelString without case), and sorts a letter's
+// accented forms after it. The bytes of Mac OS Roman from first to last;
+// bytes joined by '=' are one character to it (the two cases of a letter
+// of the Mac's first character set, and the no-break space with the
+// space). As found in volumes the Mac's own tools made, and as hfsutils
+// searches.
+const ORDER = '00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f ' +
+    '20=ca 21 22 d2 d3 c7 c8 23 24 25 26 27 d4 d5 28 29 2a 2b 2c 2d 2e 2f 30 31 32 33 34 35 36 37 38 39 3a 3b 3c 3d ' +
+    '3e 3f 40 41=61 88=cb 80=8a 8b=cc 81=8c ae=be 60 87 89 bb 42=62 43=63 82=8d 44=64 45=65 83=8e 8f 90 91 46=66 ' +
+    '47=67 48=68 49=69 92 93 94 95 4a=6a 4b=6b 4c=6c 4d=6d 4e=6e 84=96 4f=6f 85=9a 9b=cd af=bf ce=cf 97 98 99 bc ' +
+    '50=70 51=71 52=72 53=73 a7 54=74 55=75 86=9f 9c 9d 9e 56=76 57=77 58=78 59=79 d8 5a=7a 5b 5c 5d 5e 5f 7b 7c ' +
+    '7d 7e 7f a0 a1 a2 a3 a4 a5 a6 a8 a9 aa ab ac ad b0 b1 b2 b3 b4 b5 b6 b7 b8 b9 ba bd c0 c1 c2 c3 c4 c5 c6 c9 ' +
+    'd0 d1 d6 d7 d9 da db dc dd de df e0 e1 e2 e3 e4 e5 e6 e7 e8 e9 ea eb ec ed ee ef f0 f1 f2 f3 f4 f5 f6 f7 f8 ' +
+    'f9 fa fb fc fd fe ff';
+const RANK = (() => {
+    const t = new Uint8Array(256);
+    ORDER.split(' ').forEach((group, rank) => {
+        for (const b of group.split('='))
+            t[parseInt(b, 16)] = rank;
+    });
+    return t;
+})();
+
+// Names in catalog order: byte by byte by rank, a shorter name before a
+// longer one it begins.
+export function compareNames(a, b) {
+    const n = Math.min(a.length, b.length);
+    for (let i = 0; i < n; i++) {
+        const d = RANK[a[i]] - RANK[b[i]];
+        if (d !== 0)
+            return d;
+    }
+    return a.length - b.length;
+}
+
+// One key for the names that are one to the Mac: their bytes' ranks.
+const nameKey = (name) => String.fromCharCode(...Array.from(name, (c) => RANK[c]));
+
+// A file's name in the volume, from the archived name's bytes (Mac OS
+// Roman): at most 31 bytes, the colon (the path separator of the Mac) and
+// NUL made '_', and an empty name '_'.
+export function volumeFileName(bytes) {
+    const out = Uint8Array.from(bytes.subarray(0, NAME_MAX), (c) => (c === 0x3a || c === 0 ? 0x5f : c));
+    return out.length > 0 ? out : Uint8Array.of(0x5f);
+}
+
+// Names made one apart: a name already taken, or one to the Mac with one
+// taken, gets " 2", " 3" and so on at its end, within 31 bytes; the count
+// for each name goes on where it stopped, so that many files of one name
+// take no longer than as many of others.
+function keptApart(names) {
+    const taken = new Set();
+    const nextNumber = new Map();
+    return names.map((name) => {
+        const key = nameKey(name);
+        let n = name;
+        for (let k = nextNumber.get(key) ?? 2; taken.has(nameKey(n)); k++) {
+            const suffix = new TextEncoder().encode(` ${k}`);
+            n = new Uint8Array([...name.subarray(0, NAME_MAX - suffix.length), ...suffix]);
+            nextNumber.set(key, k + 1);
+        }
+        taken.add(nameKey(n));
+        return n;
+    });
+}
+
+// The volume's name from text (the archive's name): what Mac OS Roman has
+// of it, every other character '_', the colon and control characters too,
+// at most 27 bytes.
+export function volumeName(text) {
+    const bytes = [...text].map((ch) => toMacRoman(ch) ?? 0x5f).map((c) => (c === 0x3a || c < 0x20 ? 0x5f : c));
+    const out = Uint8Array.from(bytes.slice(0, VOLUME_NAME_MAX));
+    return out.length > 0 ? out : Uint8Array.of(0x5f);
+}
+
+// ---------------------------------------------------------------------------
+// Bytes
+// ---------------------------------------------------------------------------
+
+class Writer {
+    constructor(bytes, at = 0) {
+        this.bytes = bytes;
+        this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+        this.at = at;
+    }
+    u8(v) {
+        this.view.setUint8(this.at, v);
+        this.at += 1;
+        return this;
+    }
+    u16(v) {
+        this.view.setUint16(this.at, v);
+        this.at += 2;
+        return this;
+    }
+    u32(v) {
+        this.view.setUint32(this.at, v >>> 0);
+        this.at += 4;
+        return this;
+    }
+    raw(b) {
+        this.bytes.set(b, this.at);
+        this.at += b.length;
+        return this;
+    }
+    skip(n) {
+        this.at += n;
+        return this;
+    }
+}
+
+function pascal(name, size) {
+    const out = new Uint8Array(size);
+    out[0] = name.length;
+    out.set(name, 1);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// B*-trees
+// ---------------------------------------------------------------------------
+
+// One node of records, each [key bytes, data bytes], with its descriptor
+// and the offsets of its records at its end.
+function node(kind, height, records, forward = 0, backward = 0) {
+    const out = new Uint8Array(NODE);
+    const w = new Writer(out);
+    w.u32(forward).u32(backward).u8(kind).u8(height).u16(records.length).u16(0);
+    const offsets = [];
+    for (const r of records) {
+        offsets.push(w.at);
+        for (const part of r)
+            w.raw(part);
+    }
+    offsets.push(w.at);
+    offsets.forEach((o, i) => new DataView(out.buffer).setUint16(NODE - 2 * (i + 1), o));
+    return out;
+}
+
+const roomIn = (n) => NODE - 14 - 2 * (n + 1); // room for the records of a node of n
+
+// Records packed into leaf nodes in order, as many to a node as fit.
+function pack(records) {
+    const nodes = [];
+    let cur = [];
+    let used = 0;
+    for (const r of records) {
+        const size = r[0].length + r[1].length;
+        if (cur.length > 0 && used + size > roomIn(cur.length + 1)) {
+            nodes.push(cur);
+            cur = [];
+            used = 0;
+        }
+        cur.push(r);
+        used += size;
+    }
+    if (cur.length > 0)
+        nodes.push(cur);
+    return nodes;
+}
+
+// The bits of used nodes, for a tree of `total` nodes of which the first
+// `used` are in use.
+function nodeMap(bits, used, from) {
+    const out = new Uint8Array(bits / 8);
+    for (let i = 0; i < bits; i++) {
+        if (from + i < used)
+            out[i >> 3] |= 0x80 >> (i & 7);
+    }
+    return out;
+}
+
+const HEADER_MAP_BITS = 256 * 8; // the header node's map record: 256 bytes
+// A map node's: the node less its descriptor, the two offsets and two
+// bytes left free, which keeps the record a multiple of 4 bytes long.
+const MAP_NODE_BITS = (NODE - 14 - 4 - 2) * 8;
+
+// The shape of a B*-tree of `records` (sorted, each [key, data]), whose
+// index keys are made by indexKey(leaf key): its levels of nodes, from the
+// leaves up, numbered in the order they lie (the header node is 0), and
+// how many nodes it needs with at least `spare` free ones, in whole
+// allocation blocks of `perBlock` nodes, map nodes included.
+function treeShape(records, indexKey, spare, perBlock) {
+    const levels = records.length === 0 ? [] : [pack(records).map((recs) => ({ recs, first: recs[0][0] }))];
+    while (levels.length > 0 && levels.at(-1).length > 1) {
+        const below = levels.at(-1);
+        const entries = below.map((n) => [indexKey(n.first), new Uint8Array(4), n]);
+        let k = 0;
+        levels.push(pack(entries).map((recs) => {
+            const kids = entries.slice(k, k + recs.length);
+            k += recs.length;
+            return { recs: kids, first: kids[0][2].first, index: true };
+        }));
+    }
+    let next = 1;
+    for (const level of levels) {
+        for (const n of level)
+            n.number = next++;
+    }
+    const inUse = next;
+    let maps = 0;
+    let total = inUse + spare;
+    for (;;) {
+        total = Math.ceil(total / perBlock) * perBlock;
+        if (HEADER_MAP_BITS + maps * MAP_NODE_BITS >= total)
+            break;
+        maps++;
+        total = Math.max(total, inUse + maps + spare);
+    }
+    return { levels, inUse, maps, total };
+}
+
+// The tree's bytes, from its shape (once the records' data are final).
+function bTree(shape, keyMax, records) {
+    const { levels, inUse, maps, total } = shape;
+    const used = inUse + maps;
+    const out = new Uint8Array(total * NODE);
+    const leaves = levels[0] ?? [];
+    const header = new Uint8Array(106);
+    new Writer(header).u16(levels.length).u32(levels.at(-1)?.[0].number ?? 0).u32(records)
+        .u32(leaves[0]?.number ?? 0).u32(leaves.at(-1)?.number ?? 0).u16(NODE).u16(keyMax).u32(total).u32(total - used);
+    out.set(node(HEADER, 0, [[header, new Uint8Array(0)], [new Uint8Array(128), new Uint8Array(0)],
+        [nodeMap(HEADER_MAP_BITS, used, 0), new Uint8Array(0)]], maps > 0 ? inUse : 0), 0);
+    levels.forEach((level, height) => {
+        level.forEach((n, i) => {
+            const forward = i + 1 < level.length ? level[i + 1].number : 0;
+            const backward = i > 0 ? level[i - 1].number : 0;
+            const recs = n.index
+                ? n.recs.map(([key, , child]) => {
+                    const ptr = new Uint8Array(4);
+                    new DataView(ptr.buffer).setUint32(0, child.number);
+                    return [key, ptr];
+                })
+                : n.recs;
+            out.set(node(n.index ? INDEX : LEAF, height + 1, recs, forward, backward), n.number * NODE);
+        });
+    });
+    for (let m = 0; m < maps; m++) {
+        out.set(node(MAP, 1, [[nodeMap(MAP_NODE_BITS, used, HEADER_MAP_BITS + m * MAP_NODE_BITS), new Uint8Array(0)]],
+            m + 1 < maps ? inUse + m + 1 : 0, m > 0 ? inUse + m - 1 : 0), (inUse + m) * NODE);
+    }
+    return out;
+}
+
+// A catalog key: its length byte, a reserved byte, the parent ID and the
+// name; in a leaf padded to an even length, in an index node to the full
+// length.
+function catalogKey(parent, name, full = false) {
+    const len = full ? CATALOG_KEY_MAX : 6 + name.length;
+    const out = new Uint8Array(full ? CATALOG_KEY_MAX + 1 : (len + 2) & ~1);
+    new Writer(out).u8(len).u8(0).u32(parent).u8(name.length).raw(name);
+    return out;
+}
+
+function indexCatalogKey(key) {
+    const v = new DataView(key.buffer, key.byteOffset, key.byteLength);
+    return catalogKey(v.getUint32(2), key.subarray(7, 7 + key[6]), true);
+}
+
+// ---------------------------------------------------------------------------
+// The volume
+// ---------------------------------------------------------------------------
+
+// The most files one volume can hold: its root folder counts its files in
+// 16 bits, as the master directory block does.
+export const MAX_FILES = 0xffff;
+
+// A volume too small for what it should hold.
+export class VolumeTooFull extends Error {
+    name = 'VolumeTooFull';
+}
+
+// The volume of `files`, [{ name (Mac OS Roman bytes), finder (the 16 bytes
+// of the Finder information: type, creator, flags, place in its window,
+// folder), created, modified (seconds since 1904, as the Macintosh kept
+// them), data, rsrc (Blobs) }], named `name` (bytes): { parts, size, names },
+// where parts is the image in order (byte arrays, the forks' own Blobs and
+// slices of `zeros`, a Blob of zeros at least as large as the largest run
+// of free room), and names the name each file has in it.
+export function hfsVolume(name, files, zeros) {
+    if (files.length > MAX_FILES)
+        throw new VolumeTooFull(`${files.length} files, more than the ${MAX_FILES} one folder of a volume holds`);
+    const names = keptApart(files.map((f) => volumeFileName(f.name)));
+    const order = files.map((f, i) => i).sort((a, b) => compareNames(names[a], names[b]));
+    const date = files.reduce((d, f) => Math.max(d, f.modified >>> 0), 0);
+
+    // The catalog's records, in key order: the root folder (its parent's
+    // ID first), its thread, its files.
+    const folder = new Uint8Array(70);
+    new Writer(folder).u8(FOLDER_RECORD).u8(0).u16(0).u16(files.length).u32(ROOT).u32(date).u32(date).u32(0);
+    const thread = new Uint8Array(46);
+    new Writer(thread).u8(FOLDER_THREAD).u8(0).skip(8).u32(ROOT_PARENT).raw(pascal(name, 32));
+    const fileRecords = order.map((i) => ({ i, record: new Uint8Array(102) }));
+    const records = [
+        [catalogKey(ROOT_PARENT, name), folder],
+        [catalogKey(ROOT, new Uint8Array(0)), thread],
+        ...fileRecords.map((r) => [catalogKey(ROOT, names[r.i]), r.record]),
+    ];
+
+    // Sizes, for an allocation block size: the catalog with a quarter more
+    // nodes free (at least 8) for another writer's files, the extents
+    // overflow file of 4 nodes, the forks, and room to spare: 1/32 of what
+    // the forks take, at least 64 KiB. The smallest block size that counts
+    // them all is taken.
+    const forkBytes = files.reduce((n, f) => n + f.data.size + f.rsrc.size, 0);
+    // Each fork that is not empty takes a block at least, however large the
+    // blocks; the catalog, the extents file and the room to spare one each.
+    const forkCount = files.reduce((n, f) => n + (f.data.size > 0) + (f.rsrc.size > 0), 0);
+    if (forkCount + 3 > MAX_BLOCKS)
+        throw new VolumeTooFull(`${forkCount} forks, more than the ${MAX_BLOCKS - 3} a volume has blocks for`);
+    const sizeOf = (blockSize) => {
+        const blocksOf = (n) => Math.ceil(n / blockSize);
+        const perBlock = blockSize / NODE;
+        const leaves = pack(records).length;
+        const catalogShape = treeShape(records, indexCatalogKey, Math.max(8, Math.ceil(leaves / 4)), perBlock);
+        const extentsShape = treeShape([], null, 3, perBlock);
+        const forks = files.reduce((n, f) => n + blocksOf(f.data.size) + blocksOf(f.rsrc.size), 0);
+        const spare = blocksOf(Math.max(forkBytes / 32, 65536));
+        const catalog = catalogShape.total / perBlock;
+        const extents = extentsShape.total / perBlock;
+        return { catalogShape, extentsShape, catalog, extents, forks, spare, blocks: catalog + extents + forks + spare };
+    };
+    // The larger the blocks, the fewer: the smallest size (a multiple of
+    // 512) that counts everything in 65,535, found by doubling, then
+    // halving the step. Blocks large enough for the catalog, the spare room
+    // and each fork to take one each always do, by the count of forks.
+    const fits = (size) => sizeOf(size).blocks <= MAX_BLOCKS;
+    let blockSize = BLOCK;
+    if (!fits(blockSize)) {
+        let low = BLOCK;
+        while (!fits(blockSize)) {
+            low = blockSize;
+            blockSize *= 2;
+        }
+        while (blockSize - low > BLOCK) {
+            const mid = Math.floor((low + blockSize) / 2 / BLOCK) * BLOCK;
+            if (fits(mid))
+                blockSize = mid;
+            else
+                low = mid;
+        }
+    }
+    const s = sizeOf(blockSize);
+    const bitmapBlocks = Math.ceil(Math.ceil(MAX_BLOCKS / 8) / BLOCK);
+    const firstAllocation = 3 + bitmapBlocks; // in 512-byte blocks
+    const totalBytes = Math.ceil(Math.max(FLOPPY, (firstAllocation + 2) * BLOCK + s.blocks * blockSize) / BLOCK) * BLOCK;
+    const allocationBlocks = Math.min(MAX_BLOCKS, Math.floor((totalBytes / BLOCK - firstAllocation - 2) * BLOCK / blockSize));
+
+    // Where each file lies.
+    let nextBlock = 0;
+    const take = (blocks) => {
+        const at = nextBlock;
+        nextBlock += blocks;
+        return at;
+    };
+    const extentsAt = take(s.extents);
+    const catalogAt = take(s.catalog);
+    const placed = files.map((f) => {
+        const dataBlocks = Math.ceil(f.data.size / blockSize);
+        const rsrcBlocks = Math.ceil(f.rsrc.size / blockSize);
+        return { dataAt: dataBlocks > 0 ? take(dataBlocks) : 0, dataBlocks, rsrcAt: rsrcBlocks > 0 ? take(rsrcBlocks) : 0, rsrcBlocks };
+    });
+    const usedBlocks = nextBlock;
+
+    fileRecords.forEach(({ i, record }) => {
+        const f = files[i];
+        const p = placed[i];
+        new Writer(record).u8(FILE_RECORD).u8(0).u8(0).u8(0)
+            .raw(f.finder)
+            .u32(FIRST_FILE_ID + i)
+            .u16(p.dataAt).u32(f.data.size).u32(p.dataBlocks * blockSize)
+            .u16(p.rsrcAt).u32(f.rsrc.size).u32(p.rsrcBlocks * blockSize)
+            .u32(f.created).u32(f.modified).u32(0)
+            .skip(16) // extended Finder information
+            .u16(0) // clump size
+            .u16(p.dataAt).u16(p.dataBlocks).skip(8)
+            .u16(p.rsrcAt).u16(p.rsrcBlocks).skip(8)
+            .u32(0);
+    });
+    const catalog = bTree(s.catalogShape, CATALOG_KEY_MAX, records.length);
+    const extents = bTree(s.extentsShape, EXTENTS_KEY_MAX, 0);
+
+    // The master directory block.
+    const mdb = new Uint8Array(BLOCK);
+    new Writer(mdb).u16(0x4244).u32(date).u32(date).u16(0x0100).u16(files.length).u16(3).u16(usedBlocks)
+        .u16(allocationBlocks).u32(blockSize).u32(4 * blockSize).u16(firstAllocation).u32(FIRST_FILE_ID + files.length)
+        .u16(allocationBlocks - usedBlocks).raw(pascal(name, 28)).u32(0).u16(0).u32(1)
+        .u32(4 * blockSize).u32(4 * blockSize).u16(0).u32(files.length).u32(0)
+        .skip(32).u16(0).u16(0).u16(0)
+        .u32(s.extents * blockSize).u16(extentsAt).u16(s.extents).skip(8)
+        .u32(s.catalog * blockSize).u16(catalogAt).u16(s.catalog).skip(8);
+
+    // The bitmap: every block up to usedBlocks in use.
+    const bitmap = new Uint8Array(bitmapBlocks * BLOCK);
+    for (let b = 0; b < usedBlocks; b++)
+        bitmap[b >> 3] |= 0x80 >> (b & 7);
+
+    // The image in order.
+    const parts = [new Uint8Array(2 * BLOCK), mdb, bitmap];
+    const pad = (n) => {
+        if (n > 0)
+            parts.push(zeros.slice(0, n));
+    };
+    parts.push(extents, catalog);
+    files.forEach((f, i) => {
+        const p = placed[i];
+        for (const [fork, blocks] of [[f.data, p.dataBlocks], [f.rsrc, p.rsrcBlocks]]) {
+            if (blocks > 0) {
+                parts.push(fork);
+                pad(blocks * blockSize - fork.size);
+            }
+        }
+    });
+    const written = firstAllocation * BLOCK + usedBlocks * blockSize;
+    pad(totalBytes - 2 * BLOCK - written);
+    parts.push(mdb, new Uint8Array(BLOCK));
+    return { parts, size: totalBytes, names: names };
+}

@@ -1,0 +1,209 @@
+// What the page makes of an archive's files for their download, served
+// from where the files are kept (memory, the page's storage on disk, or
+// the chosen folder), with no fork copied: the entries of the plain .zip,
+// named as kezno.exe names files on Windows; and of the default mode's
+// files, kept by entry, the entries of the .zip for a Mac (each file under
+// its Macintosh name, with an AppleDouble file for its resource fork and
+// Finder information), the MacBinary II files (macbinary.js) and the disk
+// image (hfs.js). Nothing here needs a page: the tests run it in Node.
+import { appleDouble } from './appledouble.js';
+import { hfsVolume, volumeName } from './hfs.js';
+import { fromMacRoman } from './macroman.js';
+import { baseName, windowsKey, windowsName } from './names.js';
+
+const MAC_TO_UNIX = 2082844800; // seconds from 1904 to 1970
+
+// The info record of the default mode, 128 bytes laid out like a MacBinary
+// header: the name's length and bytes, then the Finder information (type,
+// creator, flags high and low, place in its window, folder), the dates.
+const INFO_SIZE = 128;
+const INFO_NAME = 1;
+const INFO_FINDER = 65;
+const FINDER_SIZE = 16;
+const INFO_CDATE = 91; // seconds since 1904
+const INFO_MDATE = 95;
+
+const stem = (name) => name.replace(/\.(info|data|rsrc)$/, '');
+
+// The info records' bytes of the default mode, by the name their forks
+// share: read once the run is over.
+export async function infoRecords(files) {
+    const infos = new Map();
+    for (const f of files) {
+        if (f.name.endsWith('.info') && f.blob.size === INFO_SIZE)
+            infos.set(stem(f.name), new Uint8Array(await f.blob.arrayBuffer()));
+    }
+    return infos;
+}
+
+const u32 = (info, at) => new DataView(info.buffer, info.byteOffset, INFO_SIZE).getUint32(at, false);
+
+function infoDate(info, at) {
+    if (info === undefined)
+        return null;
+    const d = u32(info, at);
+    return d === 0 ? null : d;
+}
+
+// The entries of the default mode whose three files are all there: [{ stem,
+// info, data, rsrc (the files), entry, cut }], in the order written.
+export function macEntries(files, infos) {
+    const byName = new Map(files.map((f) => [f.name, f]));
+    const out = [];
+    for (const [s, info] of infos) {
+        const data = byName.get(`${s}.data`);
+        const rsrc = byName.get(`${s}.rsrc`);
+        if (data !== undefined && rsrc !== undefined)
+            out.push({ stem: s, info, data, rsrc, entry: data.entry, cut: data.cut || rsrc.cut });
+    }
+    return out;
+}
+
+const macName = (info) => info.subarray(INFO_NAME + 1, INFO_NAME + 1 + info[INFO_NAME]);
+const finderInfo = (info) => info.subarray(INFO_FINDER, INFO_FINDER + FINDER_SIZE);
+
+// ---------------------------------------------------------------------------
+// Dates
+// ---------------------------------------------------------------------------
+
+// An entry's modification and creation dates, seconds since 1904 on the
+// Macintosh's clock, or null. kezno dates its files by the modification
+// date, read as UTC under WASI, so the file's time gives it back; before
+// 1970 a WASI time cannot say it, and the info record, where there is one,
+// still does, as it does the creation date.
+function macDates(file, infos) {
+    const info = infos.get(stem(file.name));
+    const modified = file.mtime > 0 ? Math.round(file.mtime / 1000) + MAC_TO_UNIX : infoDate(info, INFO_MDATE);
+    return { modified, created: infoDate(info, INFO_CDATE) ?? modified };
+}
+
+// A Macintosh date as the time it names here: the Macintosh kept its clock
+// in local time, so the date is read as a local time of the person's time
+// zone, as kezno reads it. Where the clocks change, the browser reads a
+// time they skipped or showed twice with the offset from before the
+// change, as kezno does. `null` for the time now.
+const localTime = (mac) => (mac === null ? new Date() : new Date(1904, 0, 1, 0, 0, mac));
+
+const fieldsOf = (d) => [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds()];
+const secondsOf = (d) => Math.floor(d.getTime() / 1000);
+
+// A .zip entry for a Blob, dated.
+function zipEntry(path, blob, modified, created = modified) {
+    return { path, blob, date: fieldsOf(modified), unixTime: secondsOf(modified), created: secondsOf(created) };
+}
+
+function noteEntry(folder, note) {
+    return zipEntry(folder + note.name, new Blob([note.text], { type: 'text/plain' }), new Date());
+}
+
+// ---------------------------------------------------------------------------
+// The plain .zip
+// ---------------------------------------------------------------------------
+
+// A file's entries for a .zip, under `folder` (or none), named as kezno.exe
+// names them on Windows, so that the zip can be unpacked there. Where two
+// names are one on Windows (which folds case, and where the rules make two
+// names one), the later file replaces the earlier under the earlier's name,
+// as kezno.exe gives it. The date each shows is its entry's date as the
+// Macintosh clock read it (see localTime); a file without a date shows the
+// time it was made. `note`, where given, is { name, text }: a text file
+// added first, whose name, holding a space, no file of kezno's can have.
+export function zipEntries(files, infos, folder = '', note = null) {
+    const out = [];
+    const at = new Map();
+    if (note !== null)
+        out.push(noteEntry(folder, note));
+    for (const f of files) {
+        const { modified, created } = macDates(f, infos);
+        const e = zipEntry(folder + windowsName(f.name), f.blob, localTime(modified), localTime(created));
+        const key = windowsKey(e.path);
+        if (at.has(key))
+            out[at.get(key)] = { ...e, path: out[at.get(key)].path };
+        else
+            at.set(key, out.push(e) - 1);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The .zip for a Mac
+// ---------------------------------------------------------------------------
+
+// The folder of the AppleDouble files, which macOS's Archive Utility and
+// ditto read back as forks and Finder information.
+const SIDECARS = '__MACOSX';
+
+// A Macintosh name as a file's name on a current Mac: its Mac OS Roman as
+// text; '/', which the Mac's own file system holds in a name, as ':', as
+// macOS keeps it beneath the Finder (which shows a '/'); ':' and NUL, which
+// a Mac never held in a name, as '_'; and a name that is empty, '.' or '..'
+// as '_' more.
+export function macOSName(bytes) {
+    const text = fromMacRoman(bytes).replace(/[:\u0000]/g, '_').replaceAll('/', ':');
+    return text === '' || text === '.' || text === '..' ? `${text}_` : text;
+}
+
+// macOS's file systems fold case, as the Finder does.
+const macOSKey = (name) => name.toLowerCase();
+
+// The .zip entries for a Mac of the default mode's entries, under `folder`
+// (or none): each entry's data fork under its Macintosh name (see
+// macOSName), two names that are one to macOS kept apart by " 2", " 3" and
+// so on; and, for each with a resource fork or Finder information, its
+// AppleDouble file `__MACOSX/folder/._name`. Dated as the plain .zip's.
+export function macZipEntries(entries, infos, folder = '', note = null) {
+    const out = [];
+    const taken = new Set([macOSKey(SIDECARS)]);
+    if (note !== null) {
+        out.push(noteEntry(folder, note));
+        taken.add(macOSKey(note.name));
+    }
+    for (const e of entries) {
+        const wanted = macOSName(macName(e.info));
+        let name = wanted;
+        for (let k = 2; taken.has(macOSKey(name)); k++)
+            name = `${wanted} ${k}`;
+        taken.add(macOSKey(name));
+        const { modified, created } = macDates(e.data, infos);
+        const [mtime, ctime] = [localTime(modified), localTime(created)];
+        out.push(zipEntry(folder + name, e.data.blob, mtime, ctime));
+        const finder = finderInfo(e.info);
+        if (e.rsrc.blob.size > 0 || finder.some((b) => b !== 0))
+            out.push(zipEntry(`${SIDECARS}/${folder}._${name}`, appleDouble(finder, e.rsrc.blob), mtime, ctime));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The disk image
+// ---------------------------------------------------------------------------
+
+// Zeros for the image's free room and the ends of its forks' blocks: each
+// slice(0, n) a Blob of n zeros, all made of one small buffer by Blobs that
+// double the one before, so that no zero is held twice.
+function zeros() {
+    let b = new Blob([new Uint8Array(65536)]);
+    return {
+        slice(start, n) {
+            while (b.size < n)
+                b = new Blob([b, b]);
+            return b.slice(start, n);
+        },
+    };
+}
+
+// The HFS disk image of the default mode's entries, for archive
+// `archiveName`: { name, size, names, blob }, names being the name each
+// entry has in it.
+export function diskImage(archiveName, entries) {
+    const files = entries.map((e) => ({
+        name: macName(e.info),
+        finder: finderInfo(e.info),
+        created: u32(e.info, INFO_CDATE),
+        modified: u32(e.info, INFO_MDATE),
+        data: e.data.blob,
+        rsrc: e.rsrc.blob,
+    }));
+    const { parts, size, names } = hfsVolume(volumeName(baseName(archiveName)), files, zeros());
+    return { name: `${baseName(archiveName)}.dsk`, size, names, blob: new Blob(parts, { type: 'application/octet-stream' }) };
+}

@@ -1,0 +1,212 @@
+// The page's HFS disk images, made in Node from entries made here, read by
+// an outside reader, hfsutils (hfs_check.py): every entry listed under the
+// name expected, found by its name (which fails where the catalog is out
+// of the order readers search it by), copied out as exactly the page's own
+// MacBinary II file of it, and the volume sound enough for another writer
+// to add a file and delete one.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { hfsVolume, VolumeTooFull } from '../src/hfs.js';
+import { macBinaries } from '../src/macbinary.js';
+import { diskImage } from '../src/outputs.js';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const bytes = (s) => Uint8Array.from(s, (c) => c.charCodeAt(0)); // one byte per character
+const hex = (b) => Buffer.from(b).toString('hex');
+
+// An entry of the default mode as outputs.js takes it: its info record (laid
+// out as kezno writes it) and its fork files.
+function entry(i, name, { type = 'TEXT', creator = 'ttxt', flags = 0, data = new Uint8Array(0), rsrc = new Uint8Array(0),
+    created = 2840000000 + i, modified = 2850000000 + i, place = [0, 0, 0, 0, 0, 0] } = {}) {
+    const info = new Uint8Array(128);
+    const v = new DataView(info.buffer);
+    info[1] = Math.min(name.length, 63);
+    info.set(name.subarray(0, 63), 2);
+    info.set(bytes(type), 65);
+    info.set(bytes(creator), 69);
+    info[73] = flags >> 8;
+    info[74] = flags & 0xff;
+    info.set(place, 75);
+    v.setUint32(83, data.length);
+    v.setUint32(87, rsrc.length);
+    v.setUint32(91, created);
+    v.setUint32(95, modified);
+    const file = (suffix, b) => ({ name: `e${i}.${suffix}`, blob: new Blob([b]), entry: i + 1, cut: false, mtime: 0 });
+    return { stem: `e${i}`, info, data: file('data', data), rsrc: file('rsrc', rsrc), entry: i + 1, cut: false };
+}
+
+// The entry as the image names it, for the MacBinary II file hcopy -m must
+// give back; with no place in its window, which hcopy leaves out of what it
+// writes (zeros).
+function renamed(e, name) {
+    const info = e.info.slice();
+    info.fill(0, 1, 65);
+    info[1] = name.length;
+    info.set(name, 2);
+    info.fill(0, 75, 81);
+    return { ...e, info };
+}
+
+// The catalog's depth and how many map nodes it has, read from the image's
+// bytes: what a test means to reach, it reaches.
+function catalogShape(img) {
+    const v = new DataView(img.buffer, img.byteOffset);
+    const mdb = 1024;
+    const blockSize = v.getUint32(mdb + 20);
+    const catalog = v.getUint16(mdb + 28) * 512 + v.getUint16(mdb + 150) * blockSize;
+    let maps = 0;
+    for (let n = v.getUint32(catalog); n !== 0; n = v.getUint32(catalog + n * 512))
+        maps++;
+    return { depth: v.getUint16(catalog + 14), maps, blockSize };
+}
+
+// `entries` as a disk image, checked by hfsutils; `look` says which names
+// to look up and copy out (every one unless told). Returns what the check
+// saw and the names the image gave.
+async function check(entries, look = () => true) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-hfs-'));
+    try {
+        const image = diskImage('Test archive.pit', entries);
+        const file = path.join(dir, 'test.dsk');
+        const img = new Uint8Array(await image.blob.arrayBuffer());
+        writeFileSync(file, img);
+        assert.equal(image.blob.size, image.size);
+        const bins = {};
+        const names = [];
+        for (const [i, e] of entries.entries()) {
+            const name = image.names[i];
+            if (!look(i))
+                continue;
+            const bin = path.join(dir, `${i}.bin`);
+            const [mb] = macBinaries([renamed(e, name)]);
+            writeFileSync(bin, new Uint8Array(await mb.make().arrayBuffer()));
+            bins[hex(name)] = bin;
+            names.push(hex(name));
+        }
+        const add = path.join(dir, 'added');
+        writeFileSync(add, 'a file another writer adds\n');
+        const plan = path.join(dir, 'plan.json');
+        writeFileSync(plan, JSON.stringify({ names, bins, add, delete: hex(image.names[0]) }));
+        const seen = JSON.parse(execFileSync('python3', [path.join(here, 'hfs_check.py'), file, plan],
+            { env: { ...process.env, HOME: dir }, encoding: 'utf8', maxBuffer: 2 ** 28 }));
+        assert.deepEqual(seen.errors, []);
+        assert.deepEqual(seen.unfound, [], 'every name found by name');
+        assert.deepEqual(seen.differ, [], 'every file copied out as its MacBinary II file');
+        const sorted = (names) => [...names].sort();
+        assert.deepEqual(sorted(seen.listed), sorted(image.names.map(hex)), 'every file listed');
+        assert.deepEqual(sorted(seen.after), sorted([...image.names.slice(1), bytes('kezno added')].map(hex)),
+            'a file added and one deleted by hfsutils');
+        return { ...image, ...catalogShape(img) };
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+test('names: every Mac OS Roman high byte, what HFS cannot hold replaced, names one to the Mac kept apart', async () => {
+    const named = [];
+    for (let k = 0; k < 8; k++)
+        named.push(Uint8Array.from([0x48, ...Array.from({ length: 16 }, (_, j) => 0x80 + 16 * k + j)]));
+    const cases = [
+        // [archived name, name on the disk]
+        ['a:b', 'a_b'],
+        ['a\0b', 'a_b 2'], // made a_b too, which is taken
+        ['a/b', 'a/b'], // a Macintosh name may hold '/'
+        ['x'.repeat(31), 'x'.repeat(31)],
+        ['y'.repeat(40), 'y'.repeat(31)],
+        ['z'.repeat(63), 'z'.repeat(31)],
+        ['z'.repeat(35), `${'z'.repeat(29)} 2`], // one with the 63 once cut
+        ['Same', 'Same'],
+        ['Same', 'Same 2'],
+        ['SAME', 'SAME 3'],
+        ['\x80x', '\x80x'], // Ä
+        ['\x8ax', '\x8ax 2'], // ä: the same letter to the Mac
+        ['\xe5x', '\xe5x'], // Â, which the Mac does not fold to â
+        ['\x89x', '\x89x'], // â
+        ['a b', 'a b'],
+        ['a\xcab', 'a\xcab 2'], // the no-break space is a space to the Mac
+        ['', '_'],
+        ['\x01ctl', '\x01ctl'],
+        ['new\nline', 'new\nline'],
+        ['`', '`'],
+        ['[', '['],
+        ['~', '~'],
+    ];
+    const entries = [
+        ...named.map((n, i) => entry(i, n, { data: bytes(`data ${i}\r`), rsrc: bytes(`rsrc ${i}`) })),
+        ...cases.map(([n], i) => entry(100 + i, bytes(n), { data: bytes(n) })),
+    ];
+    const image = await check(entries);
+    assert.deepEqual(image.names.slice(named.length).map((n) => String.fromCharCode(...n)), cases.map(([, d]) => d));
+});
+
+test('Finder information: colour labels, flags, places and dates; empty forks', async () => {
+    const entries = [];
+    for (let label = 0; label < 8; label++)
+        entries.push(entry(label, bytes(`Label ${label}`), { flags: label << 1, data: bytes('x') }));
+    entries.push(
+        entry(10, bytes('Invisible'), { flags: 0x4000 }),
+        entry(11, bytes('Every flag'), { flags: 0xfffe, type: 'APPL', creator: 'kezn', rsrc: new Uint8Array(1000).fill(7) }),
+        entry(12, bytes('Placed'), { place: [0, 40, 1, 2, 0xff, 0xfd], data: new Uint8Array(513).fill(1) }),
+        entry(13, bytes('Undated'), { created: 0, modified: 0 }),
+        entry(14, bytes('Latest'), { created: 0xfffffffe, modified: 0xffffffff, rsrc: new Uint8Array(512) }),
+        entry(15, bytes('No type'), { type: '\0\0\0\0', creator: '\0\0\0\0' }),
+    );
+    await check(entries);
+});
+
+// Names drawn from every byte a name can hold, so that each comparison of
+// the catalog's order is met somewhere.
+function drawnNames(count, seed) {
+    let x = seed;
+    const next = () => {
+        x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+        return x >>> 8;
+    };
+    const names = [];
+    const taken = new Set();
+    while (names.length < count) {
+        const n = Uint8Array.from({ length: 1 + (next() % 31) }, () => {
+            const b = 1 + (next() % 255);
+            return b === 0x3a ? 0x41 : b;
+        });
+        const key = hex(n);
+        if (!taken.has(key)) {
+            taken.add(key);
+            names.push(n);
+        }
+    }
+    return names;
+}
+
+test('5,000 entries: the catalog has index nodes, and every name is found', async () => {
+    const entries = drawnNames(5000, 1).map((n, i) => entry(i, n, { data: bytes(String(i)), rsrc: i % 3 ? new Uint8Array(0) : bytes('r') }));
+    assert.ok((await check(entries)).depth >= 2);
+});
+
+test('9,000 entries: more catalog nodes than the header\'s map counts, so the map goes on in a map node', async () => {
+    const entries = Array.from({ length: 9000 }, (_, i) => entry(i, bytes(`f${i}`)));
+    const image = await check(entries, (i) => i % 50 === 0 || i >= 8990);
+    assert.ok(image.maps >= 1, `${image.maps} map nodes`);
+});
+
+test('a fork of 100 MiB: blocks larger than 512 bytes, as a volume counts 65,535 at most', async () => {
+    const big = new Uint8Array(100 * 2 ** 20);
+    for (let i = 0; i < big.length; i += 4096)
+        big[i] = i / 4096;
+    const image = await check([entry(0, bytes('Big'), { data: big, rsrc: bytes('after the big one') }), entry(1, bytes('Small'), { data: bytes('s') })]);
+    assert.ok(image.size > big.length && image.size < big.length * 1.05, `${image.size} bytes for a 100 MiB fork`);
+    assert.ok(image.blockSize > 512);
+});
+
+test('a volume made only where it can hold everything', () => {
+    const zeros = new Blob([]);
+    const file = (size) => ({ name: bytes('f'), finder: new Uint8Array(16), created: 0, modified: 0, data: { size }, rsrc: { size: 0 } });
+    assert.throws(() => hfsVolume(bytes('v'), Array.from({ length: 65536 }, () => file(0)), zeros), VolumeTooFull);
+    assert.throws(() => hfsVolume(bytes('v'), Array.from({ length: 65533 }, () => file(1)), zeros), VolumeTooFull);
+    assert.equal(hfsVolume(bytes('v'), Array.from({ length: 65532 }, () => file(1)), zeros).names.length, 65532);
+});

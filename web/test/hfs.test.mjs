@@ -1,21 +1,14 @@
 // The page's HFS disk images, made in Node from entries made here, read by
-// an outside reader, hfsutils (hfs_check.py): every entry listed under the
-// name expected, found by its name (which fails where the catalog is out
-// of the order readers search it by), copied out as exactly the page's own
-// MacBinary II file of it, and the volume sound enough for another writer
-// to add a file and delete one.
+// hfsutils (hfs_reader.mjs): names of every kind, Finder information, a
+// catalog with index nodes and one with map nodes, a large fork; and the
+// volume refused where it cannot hold everything.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import { test } from 'node:test';
 
 import { hfsVolume, VolumeTooFull } from '../src/hfs.js';
-import { macBinaries } from '../src/macbinary.js';
 import { diskImage } from '../src/outputs.js';
+import { checkImage } from './hfs_reader.mjs';
 
-const here = path.dirname(new URL(import.meta.url).pathname);
 const bytes = (s) => Uint8Array.from(s, (c) => c.charCodeAt(0)); // one byte per character
 const hex = (b) => Buffer.from(b).toString('hex');
 
@@ -40,72 +33,8 @@ function entry(i, name, { type = 'TEXT', creator = 'ttxt', flags = 0, data = new
     return { stem: `e${i}`, info, data: file('data', data), rsrc: file('rsrc', rsrc), entry: i + 1, cut: false };
 }
 
-// The entry as the image names it, for the MacBinary II file hcopy -m must
-// give back; with no place in its window, which hcopy leaves out of what it
-// writes (zeros).
-function renamed(e, name) {
-    const info = e.info.slice();
-    info.fill(0, 1, 65);
-    info[1] = name.length;
-    info.set(name, 2);
-    info.fill(0, 75, 81);
-    return { ...e, info };
-}
-
-// The catalog's depth and how many map nodes it has, read from the image's
-// bytes: what a test means to reach, it reaches.
-function catalogShape(img) {
-    const v = new DataView(img.buffer, img.byteOffset);
-    const mdb = 1024;
-    const blockSize = v.getUint32(mdb + 20);
-    const catalog = v.getUint16(mdb + 28) * 512 + v.getUint16(mdb + 150) * blockSize;
-    let maps = 0;
-    for (let n = v.getUint32(catalog); n !== 0; n = v.getUint32(catalog + n * 512))
-        maps++;
-    return { depth: v.getUint16(catalog + 14), maps, blockSize };
-}
-
-// `entries` as a disk image, checked by hfsutils; `look` says which names
-// to look up and copy out (every one unless told). Returns what the check
-// saw and the names the image gave.
-async function check(entries, look = () => true) {
-    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-hfs-'));
-    try {
-        const image = diskImage('Test archive.pit', entries);
-        const file = path.join(dir, 'test.dsk');
-        const img = new Uint8Array(await image.blob.arrayBuffer());
-        writeFileSync(file, img);
-        assert.equal(image.blob.size, image.size);
-        const bins = {};
-        const names = [];
-        for (const [i, e] of entries.entries()) {
-            const name = image.names[i];
-            if (!look(i))
-                continue;
-            const bin = path.join(dir, `${i}.bin`);
-            const [mb] = macBinaries([renamed(e, name)]);
-            writeFileSync(bin, new Uint8Array(await mb.make().arrayBuffer()));
-            bins[hex(name)] = bin;
-            names.push(hex(name));
-        }
-        const add = path.join(dir, 'added');
-        writeFileSync(add, 'a file another writer adds\n');
-        const plan = path.join(dir, 'plan.json');
-        writeFileSync(plan, JSON.stringify({ names, bins, add, delete: hex(image.names[0]) }));
-        const seen = JSON.parse(execFileSync('python3', [path.join(here, 'hfs_check.py'), file, plan],
-            { env: { ...process.env, HOME: dir }, encoding: 'utf8', maxBuffer: 2 ** 28 }));
-        assert.deepEqual(seen.errors, []);
-        assert.deepEqual(seen.unfound, [], 'every name found by name');
-        assert.deepEqual(seen.differ, [], 'every file copied out as its MacBinary II file');
-        const sorted = (names) => [...names].sort();
-        assert.deepEqual(sorted(seen.listed), sorted(image.names.map(hex)), 'every file listed');
-        assert.deepEqual(sorted(seen.after), sorted([...image.names.slice(1), bytes('kezno added')].map(hex)),
-            'a file added and one deleted by hfsutils');
-        return { ...image, ...catalogShape(img) };
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
-}
+// `entries` as a disk image, checked by hfsutils.
+const check = (entries, look) => checkImage(diskImage('Test archive.pit', entries), entries, look);
 
 test('names: every Mac OS Roman high byte, what HFS cannot hold replaced, names one to the Mac kept apart', async () => {
     const named = [];

@@ -8,7 +8,7 @@ catalog's: the lookups are what find a catalog out of order.
 
 PLAN: {"names": [hex of each name expected, in any order],
        "bins": {hex name: file the copy out must equal},
-       "add": a local file to copy in, "delete": hex name}
+       "add": a local file to copy in as "added", "delete": hex name}
 Prints JSON: {"listed": [hex names], "unfound": [...], "differ": [...],
 "after": [hex names], "errors": [...]}, names as the volume holds them.
 hfsutils keeps the mounted volume in $HOME/.hcwd: HOME must be a folder
@@ -77,7 +77,7 @@ def main():
             unfound.append(h)
         elif h in plan['bins'] and r.stdout != open(plan['bins'][h], 'rb').read():
             differ.append(h)
-    for args in (('hcopy', '-r', plan['add'], b':kezno added'), ('hdel', literal(bytes.fromhex(plan['delete'])))):
+    for args in (('hcopy', '-r', plan['add'], literal(plan['added'].encode())), ('hdel', literal(bytes.fromhex(plan['delete'])))):
         r = run(*args)
         if r.returncode != 0:
             errors.append(args[0] + ': ' + r.stderr.decode('latin-1'))

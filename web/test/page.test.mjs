@@ -21,6 +21,8 @@ import { after, before, test } from 'node:test';
 
 import * as texts from '../src/texts.js';
 import { launch } from './drivers.mjs';
+import { checkImage } from './hfs_reader.mjs';
+import { macOutputs, nativeStore } from './mac_outputs.mjs';
 
 const ENGINE = process.env.KEZNO_ENGINE || 'chromium';
 const PAGE = path.resolve(process.env.KEZNO_PAGE ?? '');
@@ -1157,3 +1159,28 @@ for (const theme of ['light', 'dark']) {
         }
     });
 }
+
+// The disk image and the .zip for a Mac of each archive, in this engine:
+// byte for byte what the page's own code makes in Node of the native
+// kezno's files, given them in the order the page lists them; and that
+// image read by hfsutils. The zip of sample.pit is left out: one of its
+// entries is undated, so its file's date is the moment it was unpacked.
+test('a disk image and a .zip for a Mac of every archive: the bytes expected, the image read by hfsutils', async () => {
+    const names = ['sample.pit', 'names.pit', 'flags.pit', 'mac.pit', 'many.pit', 'fork100.pit'];
+    const page = await open(FILE());
+    await page.upload(names.map(archive));
+    const secs = await finished(page, names.length, 600000);
+    process.env.TZ = ZONE; // the zip's dates, read in Node as in the page
+    for (const [i, name] of names.entries()) {
+        assert.ok(secs[i].ok, `${name}: ${secs[i].state}`);
+        const base = name.replace(/\.pit$/, '');
+        assert.deepEqual(secs[i].images, [`${base}.dsk`]);
+        const want = await macOutputs(name, nativeStore(NATIVE, archive(name), secs[i].files));
+        const got = await download(page, i, [`${base}.dsk`, `Download all as ${base} (Mac).zip`]);
+        assert.equal(got.get(`${base}.dsk`).sha, sha256(new Uint8Array(await want.image.blob.arrayBuffer())), `${name}: the image`);
+        if (name !== 'sample.pit')
+            assert.equal(got.get(`${base} (Mac).zip`).sha, sha256(want.zip), `${name}: the zip for a Mac`);
+        await checkImage(want.image, want.entries);
+    }
+    await page.close();
+});

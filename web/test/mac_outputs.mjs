@@ -1,0 +1,45 @@
+// What the page makes for a Mac (its disk image and its .zip for a Mac),
+// made in Node by the page's own code from the native kezno's files of an
+// archive: what the page must hand out byte for byte, given its files in
+// the same order. Shared by the tests.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+import { diskImage, infoRecords, macEntries, macZipEntries } from '../src/outputs.js';
+import { zipParts } from '../src/zip.js';
+
+// The native kezno's files of `archive` in the default mode as the page's
+// store holds them: [{ name, blob, mtime, entry, cut }], in the order of
+// `order` (the names the page lists, in the order written), or by name.
+// Run in UTC, as the page's kezno runs under WASI: its files' times are
+// the Macintosh's clock read as UTC.
+export function nativeStore(kezno, archive, order = null) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-mac-'));
+    try {
+        try {
+            execFileSync(kezno, [archive], { cwd: dir, env: { ...process.env, TZ: 'UTC' }, stdio: 'ignore' });
+        } catch {
+            // a damaged archive: its files all the same
+        }
+        return (order ?? readdirSync(dir).sort()).map((name) => {
+            const file = path.join(dir, name);
+            return { name, blob: new Blob([readFileSync(file)]), mtime: Math.max(statSync(file).mtimeMs, 0), entry: 0, cut: false };
+        });
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+// The disk image and the .zip for a Mac of archive `name`'s `files`, as the
+// page makes them for a sound archive: { entries, infos, image (as
+// diskImage gives it), zip (its bytes) }. The zip's dates are read in
+// Node's time zone, which must be the page's.
+export async function macOutputs(name, files) {
+    const infos = await infoRecords(files);
+    const entries = macEntries(files, infos);
+    const parts = await zipParts(macZipEntries(entries, infos), async (b) => new Uint8Array(await b.arrayBuffer()));
+    const zip = new Uint8Array(await new Blob(parts).arrayBuffer());
+    return { entries, infos, image: diskImage(name, entries), zip };
+}

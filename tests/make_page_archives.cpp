@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
 
     std::vector<pw::Entry> macs;
     for (int k = 0; k < 8; k++) {
-        std::string name = "H" + std::to_string(k);
+        std::string name = "H";
+        name += std::to_string(k);
         for (int j = 0; j < 16; j++)
             name += static_cast<char>(0x80 + 16 * k + j);
         macs.push_back(dated(pw::make_entry(name, "high", "r"), 0xB0001000));

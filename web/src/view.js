@@ -375,10 +375,10 @@ function fileLists(view) {
 function imageList(view) {
     const head = el('h3', {}, 'As a disk image');
     const about = el('p', {}, 'Every entry as a Macintosh file (both forks, type, creator, Finder flags and dates) on ' +
-        'one HFS (Mac OS Standard) volume: the image of a floppy disk or of a volume, which emulators of the classic ' +
-        'Macintosh (Mini vMac, Basilisk II, SheepShaver) open as a disk, and which a floppy or SCSI emulator takes to ' +
-        'a real one. Not the image of a whole hard disk with a partition map; and read only by the Mac OS of old: ' +
-        'macOS 10.15 and later cannot read HFS.');
+        'one HFS (Mac OS Standard) volume, for an emulator of the classic Macintosh (Mini vMac, Basilisk II, ' +
+        'SheepShaver), which opens it as a disk, and, where it is 800K, for a floppy emulator. It is the image of a ' +
+        'floppy disk or of a volume, not of a whole hard disk with a partition map, which SCSI emulators want. Every ' +
+        'Mac OS of old reads it; macOS 10.15 and later cannot read HFS.');
     let image;
     try {
         image = diskImage(view.name, view.entries);

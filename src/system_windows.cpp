@@ -242,11 +242,13 @@ std::ptrdiff_t write(int fd, const void* bytes, std::size_t n) {
             len--;
         if (len == 0)
             len = std::min(n, chars.size());  // no character starts in the piece: not UTF-8
-        const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(p), static_cast<int>(len),
-                                              chars.data(), static_cast<int>(chars.size()));
+        const int units =
+            MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(p), static_cast<int>(len),
+                                chars.data(), static_cast<int>(chars.size()));
         for (int at = 0; at < units;) {
             DWORD done = 0;
-            if (WriteConsoleW(handle_of(fd), chars.data() + at, static_cast<DWORD>(units - at), &done, nullptr) == 0 ||
+            if (WriteConsoleW(handle_of(fd), chars.data() + at, static_cast<DWORD>(units - at), &done,
+                              nullptr) == 0 ||
                 done == 0) {
                 errno = EIO;
                 return -1;

@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& name :
          {std::string("Colon:1"), std::string("Colon_1"), std::string("Slash/1"), std::string("Nul\0x", 5),
-          std::string(31, 'x'), std::string(40, 'y'), std::string(63, 'z'), std::string(35, 'z'), std::string("Same"),
-          std::string("SAME")})
+          std::string(31, 'x'), std::string(40, 'y'), std::string(63, 'z'), std::string(35, 'z'),
+          std::string("Same"), std::string("SAME")})
         macs.push_back(dated(pw::make_entry(name, name, ""), 0xB0002000));
     for (std::uint16_t label = 1; label < 8; label++) {
         pw::Entry e = dated(pw::make_entry("Label " + std::to_string(label), "label", ""), 0xB0003000);
@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
 
     pw::Entry hundred = dated(pw::make_entry("Hundred", "", "its resource fork"), 0xB0006000);
     hundred.zeros = std::uint32_t{100} << 20;
-    pw::write_archive(dir + "/fork100.pit", {hundred, dated(pw::make_entry("After", "after", ""), 0xB0006000)});
+    pw::write_archive(dir + "/fork100.pit",
+                      {hundred, dated(pw::make_entry("After", "after", ""), 0xB0006000)});
     return ok ? 0 : 1;
 }

@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClockChanges,
                              // on the first Sunday of April and back on the last of October, where
                              // today's rule has the second Sunday of March and the first of
                              // November. (Windows knows the rules of the years its registry lists
-                             // for the zone: for New York, from 2006 on.)
+                             // for the zone: Wine's lists New York's for 2000 to 2007.)
                              ClockCase{"New York, March of a year of the old rule", NEW_YORK,
                                        civil(2006, 3, 20, 12, 0), civil(2006, 3, 20, 17, 0)},
                              ClockCase{"New York, after the old rule's end", NEW_YORK,

@@ -338,6 +338,7 @@ test('every file handed out is the native kezno\'s, in the default mode and in -
             await choose(page, mode);
         await drop(page, [name]);
         const [sec] = await finished(page, 1);
+        assert.ok(sec.files.length > 0, `${name} ${mode}: ${sec.state}`);
         assertSameFiles(await download(page, 0, sec.files), nativeFiles(archive(name), mode), `${name} ${mode}`);
         await page.close();
     }

@@ -102,10 +102,17 @@ sshlogin() {  # SLOTS NAME
   echo "$1/ssh -F $c/ssh_config.all $2"
 }
 
+# Every process in namespace NS killed. One that ends by itself between
+# being listed and being killed is gone as wanted: kill's failure for it
+# is no failure here.
+kill_all_in() {  # NS
+  for pid in $(ip netns pids "$1"); do kill -9 "$pid" 2> /dev/null || true; done
+}
+
 # Machine NAME goes down: every process in it ends and its link goes away.
 machine_down() {  # NAME
   ns=kz$$$1
-  ip netns pids "$ns" | xargs -r kill -9
+  kill_all_in "$ns"
   ip netns exec "$ns" ip link set eth0 down
 }
 
@@ -116,7 +123,7 @@ machine_home() {  # NAME
 
 cluster_stop() {
   for ns in $(ip netns list | awk -v p="kz$$" 'index($1, p) == 1 { print $1 }'); do
-    ip netns pids "$ns" | xargs -r kill -9
+    kill_all_in "$ns"
     ip netns del "$ns"
   done
   for i in $(seq "${machine_count:-0}"); do ip link del "kzv$$$i" 2> /dev/null || true; done

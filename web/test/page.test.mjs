@@ -1178,9 +1178,20 @@ test('a disk image and a .zip for a Mac of every archive: the bytes expected, th
         assert.deepEqual(secs[i].images, [`${base}.dsk`]);
         const want = await macOutputs(name, nativeStore(NATIVE, archive(name), secs[i].files));
         const got = await download(page, i, [`${base}.dsk`, `Download all as ${base} (Mac).zip`]);
+        // Equal bytes, so what hfsutils and zipfile say of the expected
+        // image and zip they say of this engine's.
         assert.equal(got.get(`${base}.dsk`).sha, sha256(new Uint8Array(await want.image.blob.arrayBuffer())), `${name}: the image`);
-        if (name !== 'sample.pit')
+        assert.equal(outside(want.zip, 'zip'), 'ok', `${name}: the zip for a Mac, read by zipfile`);
+        if (name !== 'sample.pit') {
             assert.equal(got.get(`${base} (Mac).zip`).sha, sha256(want.zip), `${name}: the zip for a Mac`);
+        } else {
+            // An entry of the sample is dated 0, so its files take the time
+            // of the write and the zips' dates differ: its members compared.
+            const zip = (await download(page, i, [`Download all as ${base} (Mac).zip`], true)).get(`${base} (Mac).zip`);
+            assert.equal(outside(zip, 'zip'), 'ok', `${name}: this engine's zip for a Mac, read by zipfile`);
+            const members = (z) => [...readZip(z)].map(([n, m]) => [n, sha256(m.bytes)]);
+            assert.deepEqual(members(zip), members(Buffer.from(want.zip)), `${name}: the zip for a Mac's members`);
+        }
         await checkImage(want.image, want.entries);
     }
     await page.close();

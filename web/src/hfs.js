@@ -27,6 +27,7 @@
 // copied.
 
 import { toMacRoman } from './macroman.js';
+import { apart } from './names.js';
 
 const BLOCK = 512;
 const NODE = 512;
@@ -106,25 +107,22 @@ export function volumeFileName(bytes) {
     return out.length > 0 ? out : Uint8Array.of(0x5f);
 }
 
-// Names made one apart: a name already taken, or one to the Mac with one
-// taken, gets " 2", " 3" and so on at its end, within 31 bytes; the count
-// for each name goes on where it stopped, so that many files of one name
-// take no longer than as many of others.
-function keptApart(names) {
-    const taken = new Set();
-    const nextNumber = new Map();
-    return names.map((name) => {
-        const key = nameKey(name);
-        let n = name;
-        for (let k = nextNumber.get(key) ?? 2; taken.has(nameKey(n)); k++) {
-            const suffix = new TextEncoder().encode(` ${k}`);
-            n = new Uint8Array([...name.subarray(0, NAME_MAX - suffix.length), ...suffix]);
-            nextNumber.set(key, k + 1);
-        }
-        taken.add(nameKey(n));
-        return n;
-    });
+// The names the Finder keeps in the root folder of a volume for itself:
+// the desktop file (System 6, and floppies under System 7), the desktop
+// database (System 7), and the folders of the desktop, the trash and
+// temporary items. A file of the archive named so is kept apart from them.
+const FINDER_NAMES = ['Desktop', 'Desktop DB', 'Desktop DF', 'Desktop Folder', 'Trash', 'Temporary Items']
+    .map((n) => new TextEncoder().encode(n));
+
+// A name taken, numbered: " 2", " 3" and so on at its end, within 31 bytes.
+function numbered(name, k) {
+    const suffix = new TextEncoder().encode(` ${k}`);
+    return new Uint8Array([...name.subarray(0, NAME_MAX - suffix.length), ...suffix]);
 }
+
+// Names made one apart: a name one to the Mac with one taken, or with one
+// the Finder keeps for itself, is numbered.
+const keptApart = (names) => names.map(apart(nameKey, numbered, FINDER_NAMES));
 
 // The volume's name from text (the archive's name): what Mac OS Roman has
 // of it, every other character '_', the colon and control characters too,
@@ -327,7 +325,13 @@ function indexCatalogKey(key) {
 // 16 bits, as the master directory block does.
 export const MAX_FILES = 0xffff;
 
-// A volume too small for what it should hold.
+// An image at most this many times as large as its volume would be in
+// blocks of 512 bytes ("twice", as its refusal says).
+const MAX_GROWTH = 2;
+
+const mib = (n) => `${(n / 2 ** 20).toFixed(1)} MiB`;
+
+// A volume too small for what it should hold, or an image too large for it.
 export class VolumeTooFull extends Error {
     name = 'VolumeTooFull';
 }
@@ -405,7 +409,18 @@ export function hfsVolume(name, files, zeros) {
     const s = sizeOf(blockSize);
     const bitmapBlocks = Math.ceil(Math.ceil(MAX_BLOCKS / 8) / BLOCK);
     const firstAllocation = 3 + bitmapBlocks; // in 512-byte blocks
-    const totalBytes = Math.ceil(Math.max(FLOPPY, (firstAllocation + 2) * BLOCK + s.blocks * blockSize) / BLOCK) * BLOCK;
+    const bytesOf = (blocks, size) => (firstAllocation + 2) * BLOCK + blocks * size;
+    const totalBytes = Math.max(FLOPPY, bytesOf(s.blocks, blockSize));
+    // Each fork takes whole blocks, so where many small forks make the
+    // blocks large, most of the image is the ends of blocks: it is made
+    // only where it is at most MAX_GROWTH times the size of the same volume
+    // in blocks of 512 bytes, were a volume able to count them.
+    const least = bytesOf(sizeOf(BLOCK).blocks, BLOCK);
+    if (totalBytes > Math.max(FLOPPY, MAX_GROWTH * least)) {
+        throw new VolumeTooFull(`a volume counts at most ${MAX_BLOCKS} blocks, so its ${forkCount} forks would take ` +
+            `blocks of ${blockSize} bytes, each fork one at least: an image of ${mib(totalBytes)}, more than ` +
+            `twice the ${mib(least)} the same volume would take in blocks of ${BLOCK} bytes`);
+    }
     const allocationBlocks = Math.min(MAX_BLOCKS, Math.floor((totalBytes / BLOCK - firstAllocation - 2) * BLOCK / blockSize));
 
     // Where each file lies.

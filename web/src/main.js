@@ -5,7 +5,8 @@
 // answering or is stopped) ends in words in its section (view.js), and the
 // queue goes on with a new worker where the old one is gone.
 import * as msg from './messages.js';
-import { freeName, windowsName } from './names.js';
+import { apart, inBrackets, windowsKey, windowsName } from './names.js';
+import { macOSKey, macOSText, SIDECARS } from './outputs.js';
 import { chooseStore, forgetSpool } from './storage.js';
 import { END_MARKER } from './texts.js';
 import * as view from './view.js';
@@ -203,15 +204,14 @@ function update() {
 
 // One .zip of the files of every archive, or for a Mac where `mac`, each
 // under a folder named after its archive (with what befell it, where it
-// did not unpack whole); two folders whose names differ only in case are
-// kept apart, as both systems fold case.
-async function zipAll(mac) {
+// did not unpack whole), as that system names it; two folders that are
+// one name to it are kept apart, as are a folder and the Mac's sidecars.
+function zipAll(mac) {
     const entries = [];
-    const used = new Set();
+    const free = mac ? apart(macOSKey, inBrackets, [SIDECARS]) : apart(windowsKey, inBrackets);
     for (const job of finished) {
         const name = job.view.folderName();
-        const folder = await freeName(mac ? name : windowsName(name), (n) => used.has(n.toUpperCase()));
-        used.add(folder.toUpperCase());
+        const folder = free(mac ? macOSText(name) : windowsName(name));
         entries.push(...(mac ? job.view.macZipEntries(`${folder}/`) : job.view.zipEntries(`${folder}/`)));
     }
     return entries;

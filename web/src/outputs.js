@@ -9,7 +9,7 @@
 import { appleDouble } from './appledouble.js';
 import { hfsVolume, volumeName } from './hfs.js';
 import { fromMacRoman } from './macroman.js';
-import { baseName, windowsKey, windowsName } from './names.js';
+import { apart, baseName, windowsKey, windowsName, zipSafeName } from './names.js';
 
 const MAC_TO_UNIX = 2082844800; // seconds from 1904 to 1970
 
@@ -131,20 +131,30 @@ export function zipEntries(files, infos, folder = '', note = null) {
 
 // The folder of the AppleDouble files, which macOS's Archive Utility and
 // ditto read back as forks and Finder information.
-const SIDECARS = '__MACOSX';
+export const SIDECARS = '__MACOSX';
 
 // A Macintosh name as a file's name on a current Mac: its Mac OS Roman as
 // text; '/', which the Mac's own file system holds in a name, as ':', as
 // macOS keeps it beneath the Finder (which shows a '/'); ':' and NUL, which
-// a Mac never held in a name, as '_'; and a name that is empty, '.' or '..'
-// as '_' more.
+// a Mac never held in a name, as '_'; a name that is empty, '.' or '..' as
+// '_' or '__' (zipSafeName); and the '.' of a name that begins "._", which
+// macOS would take for the AppleDouble file of another, as '_'.
 export function macOSName(bytes) {
-    const text = fromMacRoman(bytes).replace(/[:\u0000]/g, '_').replaceAll('/', ':');
-    return text === '' || text === '.' || text === '..' ? `${text}_` : text;
+    return macOSText(fromMacRoman(bytes).replace(/[:\u0000]/g, '_'));
+}
+
+// A name of this system's (an archive's, for its folder) as a name on a
+// current Mac: a '/' as ':', and what macOSName makes safe.
+export function macOSText(text) {
+    const n = zipSafeName(text.replaceAll('/', ':'));
+    return n.startsWith('._') ? `_${n.slice(1)}` : n;
 }
 
 // macOS's file systems fold case, as the Finder does.
-const macOSKey = (name) => name.toLowerCase();
+export const macOSKey = (name) => name.toLowerCase();
+
+// The form of a name taken on a Mac, numbered as the Finder numbers copies.
+const macNumbered = (name, k) => `${name} ${k}`;
 
 // The .zip entries for a Mac of the default mode's entries, under `folder`
 // (or none): each entry's data fork under its Macintosh name (see
@@ -153,17 +163,11 @@ const macOSKey = (name) => name.toLowerCase();
 // AppleDouble file `__MACOSX/folder/._name`. Dated as the plain .zip's.
 export function macZipEntries(entries, infos, folder = '', note = null) {
     const out = [];
-    const taken = new Set([macOSKey(SIDECARS)]);
-    if (note !== null) {
+    const free = apart(macOSKey, macNumbered, [SIDECARS, ...(note === null ? [] : [note.name])]);
+    if (note !== null)
         out.push(noteEntry(folder, note));
-        taken.add(macOSKey(note.name));
-    }
     for (const e of entries) {
-        const wanted = macOSName(macName(e.info));
-        let name = wanted;
-        for (let k = 2; taken.has(macOSKey(name)); k++)
-            name = `${wanted} ${k}`;
-        taken.add(macOSKey(name));
+        const name = free(macOSName(macName(e.info)));
         const { modified, created } = macDates(e.data, infos);
         const [mtime, ctime] = [localTime(modified), localTime(created)];
         out.push(zipEntry(folder + name, e.data.blob, mtime, ctime));

@@ -8,7 +8,7 @@
 //   file there as the worker hands over its bytes.
 import { setWorkersRead } from './downloads.js';
 import * as msg from './messages.js';
-import { baseName, freeName } from './names.js';
+import { baseName, freeName, zipSafeName } from './names.js';
 
 // What the page's address asks for: #store=memory keeps the files in
 // memory where they could go to disk, #budget=N makes the memory budget N
@@ -152,7 +152,7 @@ export async function chooseStore(worker) {
 class FolderWriter {
     constructor(parent, archiveName) {
         this.parent = parent;
-        this.base = baseName(archiveName);
+        this.base = zipSafeName(baseName(archiveName)); // a folder's name cannot be '.' or '..'
         this.dir = null;
         this.open = new Map(); // name → writable stream
         this.chain = Promise.resolve();

@@ -3,7 +3,9 @@
 // Blobs, so that no file's bytes are copied: the zip is served from where
 // the files are kept. Sizes and offsets of 4 GiB and more are written as
 // ZIP64 fields. Each file's CRC-32 is found first, by reading it in slices.
+// Every path is made safe to unpack here (names.js), whoever made it.
 import { crc32 } from './crc32.js';
+import { zipSafePath } from './names.js';
 
 const MAX32 = 0xffffffff;
 const SLICE = 8 * 2 ** 20;
@@ -101,7 +103,7 @@ export async function zipParts(entries, readSlice, tick = () => {}) {
     const central = [];
     let offset = 0;
     for (const e of entries) {
-        const name = enc.encode(e.path);
+        const name = enc.encode(zipSafePath(e.path));
         const size = e.blob.size;
         const crc = await crcOf(e.blob, readSlice, tick);
         const { time, date } = dosTime(e.date);

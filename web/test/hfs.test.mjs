@@ -64,6 +64,14 @@ test('names: every Mac OS Roman high byte, what HFS cannot hold replaced, names 
         ['`', '`'],
         ['[', '['],
         ['~', '~'],
+        // Names the Finder keeps in a volume's root for itself.
+        ['Desktop', 'Desktop 2'],
+        ['DESKTOP DB', 'DESKTOP DB 2'],
+        ['Desktop DF', 'Desktop DF 2'],
+        ['desktop folder', 'desktop folder 2'],
+        ['Trash', 'Trash 2'],
+        ['Temporary Items', 'Temporary Items 2'],
+        ['Desktops', 'Desktops'],
     ];
     const entries = [
         ...named.map((n, i) => entry(i, n, { data: bytes(`data ${i}\r`), rsrc: bytes(`rsrc ${i}`) })),
@@ -132,10 +140,35 @@ test('a fork of 100 MiB: blocks larger than 512 bytes, as a volume counts 65,535
     assert.ok(image.blockSize > 512);
 });
 
-test('a volume made only where it can hold everything', () => {
+// Entries of a one-byte data and resource fork each, as hfsVolume takes
+// them.
+const tinyFiles = (n) => Array.from({ length: n }, (_, i) => ({ name: bytes(`f${i}`), finder: new Uint8Array(16), created: 0,
+    modified: 0, data: { size: 1 }, rsrc: { size: 1 } }));
+
+test('a volume made only where it can hold everything, in an image of a bounded size', () => {
     const zeros = new Blob([]);
     const file = (size) => ({ name: bytes('f'), finder: new Uint8Array(16), created: 0, modified: 0, data: { size }, rsrc: { size: 0 } });
     assert.throws(() => hfsVolume(bytes('v'), Array.from({ length: 65536 }, () => file(0)), zeros), VolumeTooFull);
     assert.throws(() => hfsVolume(bytes('v'), Array.from({ length: 65533 }, () => file(1)), zeros), VolumeTooFull);
-    assert.equal(hfsVolume(bytes('v'), Array.from({ length: 65532 }, () => file(1)), zeros).names.length, 65532);
+    // Every fork takes a block, and a volume counts 65,535: near that, the
+    // blocks grow large. The image is at most twice its volume in blocks
+    // of 512 bytes, which takes at least 3 file records to a node: each
+    // tiny file takes 2 blocks of forks and a third of a node, a quarter
+    // more kept free.
+    const bound = (n) => 2 * (n * 2 * 512 + Math.ceil(n / 3) * 1.25 * 512) + 2 ** 20;
+    const made = [];
+    for (const n of [1000, 20000, 30000, 31000, 32000, 32700, 32765]) {
+        try {
+            const { size } = hfsVolume(bytes('v'), tinyFiles(n), zeros);
+            assert.ok(size <= bound(n), `${n} files: an image of ${size} bytes, more than ${bound(n)}`);
+            made.push(n);
+        } catch (e) {
+            if (!(e instanceof VolumeTooFull))
+                throw e;
+            assert.match(e.message, /^a volume counts at most 65535 blocks, so its \d+ forks would take blocks of \d+ bytes/);
+        }
+    }
+    // 30,000 make an image of about 64 MiB; from 31,000 on it would take
+    // 96 MiB and more.
+    assert.deepEqual(made, [1000, 20000, 30000]);
 });

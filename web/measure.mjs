@@ -109,7 +109,7 @@ try {
         await tab.upload([path.resolve(archive)]);
         // Polled here, as not every driver waits for a condition in the page.
         for (;;) {
-            const over = await tab.evaluate(() => document.querySelector('.archive .state.ok, .archive .state.damaged') !== null);
+            const over = await tab.evaluate(() => document.querySelector('.archive .state.ok, .archive .state.damaged, .archive .state.stopped') !== null);
             if (over)
                 break;
             await new Promise((r) => setTimeout(r, 5));

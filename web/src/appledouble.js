@@ -24,21 +24,21 @@ const RESOURCE_FORK = 2;
 const HEADER = 26 + 2 * 12;
 const FINDER_SIZE = 32;
 
-// The AppleDouble file of a file with the 16 bytes of Finder information
-// `finder` (FInfo; its extended part, FXInfo, is left zero) and the
-// resource fork `rsrc` (a Blob, not copied).
-export function appleDouble(finder, rsrc) {
+// The header of the AppleDouble file of a file with the 16 bytes of Finder
+// information `finder` (FInfo; its extended part, FXInfo, is left zero)
+// and a resource fork of `rsrcSize` bytes, which follows it.
+export function appleDoubleHeader(finder, rsrcSize) {
     const head = new Uint8Array(HEADER + FINDER_SIZE);
     const v = new DataView(head.buffer);
     v.setUint32(0, MAGIC);
     v.setUint32(4, VERSION);
     head.set(new TextEncoder().encode(FILLER), 8);
     v.setUint16(24, 2);
-    [[FINDER_INFO, HEADER, FINDER_SIZE], [RESOURCE_FORK, HEADER + FINDER_SIZE, rsrc.size]].forEach(([id, at, size], i) => {
+    [[FINDER_INFO, HEADER, FINDER_SIZE], [RESOURCE_FORK, HEADER + FINDER_SIZE, rsrcSize]].forEach(([id, at, size], i) => {
         v.setUint32(26 + 12 * i, id);
         v.setUint32(30 + 12 * i, at);
         v.setUint32(34 + 12 * i, size);
     });
     head.set(finder, HEADER);
-    return new Blob([head, rsrc]);
+    return head;
 }

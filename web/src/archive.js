@@ -18,10 +18,21 @@ const SLICE = 8 * 2 ** 20;
 
 // A read of the archive that failed: the File could not be read any more
 // (it was changed, moved or removed since it was chosen, or the disk it is
-// on went away).
+// on went away), or the browser stopped giving its bytes; `what` is
+// msg.FAILURE.read or msg.FAILURE.stalled.
 export class ReadFailure extends Error {
     name = 'ReadFailure';
+    constructor(what, detail) {
+        super(detail);
+        this.what = what;
+    }
 }
+
+// A slice waited for this long without coming: the browser has stopped
+// giving the archive's bytes (the reader worker gives up a read of its own
+// that stops coming long before).
+const STALLED = 30000;
+const stalledWords = `no slice of the archive came for ${STALLED / 1000} s`;
 
 // Every source: bytes(pos, end) gives bytes from pos on, at most up to end
 // (at least one where pos < end), and ready(pos) null where that can be
@@ -94,6 +105,7 @@ class AheadSource {
             this.waiter?.done();
         };
         this.failure = null;
+        this.stalled = false;
         reader.postMessage(msg.readAhead(this.job, blob, SLICE));
     }
     heard(m) {
@@ -128,16 +140,28 @@ class AheadSource {
         return this.slices.get(index);
     }
     ready(pos) {
-        if (this.at(pos) !== undefined || this.failure !== null)
+        if (this.at(pos) !== undefined || this.failure !== null || this.stalled)
             return null;
         return new Promise((done) => {
-            this.waiter = { index: Math.floor(pos / SLICE), done };
+            const timer = setTimeout(() => {
+                this.stalled = true;
+                done();
+            }, STALLED);
+            this.waiter = {
+                index: Math.floor(pos / SLICE),
+                done: () => {
+                    clearTimeout(timer);
+                    done();
+                },
+            };
         });
     }
     bytes(pos, end) {
         const s = this.at(pos);
+        if (s === undefined && this.stalled)
+            throw new ReadFailure(msg.FAILURE.stalled, stalledWords);
         if (s === undefined || s.error !== null)
-            throw new Error(s?.error ?? this.failure);
+            throw new ReadFailure(msg.FAILURE.read, s?.error ?? this.failure);
         const at = Math.floor(pos / SLICE) * SLICE;
         return s.bytes.subarray(pos - at, Math.min(end, at + s.bytes.length) - at);
     }
@@ -162,7 +186,7 @@ class OpenArchive extends OpenFile {
         try {
             data = pos < end ? this.source.bytes(pos, end) : new Uint8Array(0);
         } catch (e) {
-            throw new ReadFailure(msg.errorText(e));
+            throw e instanceof ReadFailure ? e : new ReadFailure(msg.FAILURE.read, msg.errorText(e));
         }
         this.file_pos += BigInt(data.length);
         this.tell(this.file_pos);

@@ -339,11 +339,11 @@ export class VolumeTooFull extends Error {
 // The volume of `files`, [{ name (Mac OS Roman bytes), finder (the 16 bytes
 // of the Finder information: type, creator, flags, place in its window,
 // folder), created, modified (seconds since 1904, as the Macintosh kept
-// them), data, rsrc (Blobs) }], named `name` (bytes): { parts, size, names },
-// where parts is the image in order (byte arrays, the forks' own Blobs and
-// slices of `zeros`, a Blob of zeros at least as large as the largest run
-// of free room), and names the name each file has in it.
-export function hfsVolume(name, files, zeros) {
+// them), data, rsrc (the forks, each anything with a size) }], named `name`
+// (bytes): { parts, size, names }, where parts is the image in order, each
+// bytes (a Uint8Array), a fork as it was given, or a number of zero bytes,
+// and names the name each file has in it.
+export function hfsVolume(name, files) {
     if (files.length > MAX_FILES)
         throw new VolumeTooFull(`${files.length} files, more than the ${MAX_FILES} one folder of a volume holds`);
     const names = keptApart(files.map((f) => volumeFileName(f.name)));
@@ -476,7 +476,7 @@ export function hfsVolume(name, files, zeros) {
     const parts = [new Uint8Array(2 * BLOCK), mdb, bitmap];
     const pad = (n) => {
         if (n > 0)
-            parts.push(zeros.slice(0, n));
+            parts.push(n);
     };
     parts.push(extents, catalog);
     files.forEach((f, i) => {

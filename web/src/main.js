@@ -1,20 +1,27 @@
 // The page: archives dropped or picked wait in a queue and go to the kezno
 // worker one at a time, each unpacked in the mode chosen when it was added,
-// its files kept where the page can keep them (storage.js). Whatever
-// happens to a run (the archive cannot be read, the worker fails, stops
-// answering or is stopped) ends in words in its section (view.js), and the
-// queue goes on with a new worker where the old one is gone.
+// its files kept where the page can keep them (storage.js). Each is a run
+// (run.js), which this controller builds from the worker's messages and
+// view.js draws. Whatever happens to a run (the archive cannot be read,
+// the worker fails, stops answering or is stopped) ends in words in its
+// section, and the queue goes on with a new worker where the old one is
+// gone.
+import { makeZip } from './downloads.js';
+import { stillKept } from './kept.js';
 import * as msg from './messages.js';
 import { apart, inBrackets, windowsKey, windowsName } from './names.js';
 import { macOSKey, macOSText, SIDECARS } from './outputs.js';
-import { chooseStore, forgetSpool } from './storage.js';
+import { Run, STATE } from './run.js';
+import { chooseStore, forgetSpool, sweepClosedTabs } from './storage.js';
 import { END_MARKER } from './texts.js';
 import * as view from './view.js';
 
 import workerSource from 'worker-source';
 
-// A worker that says nothing for this long while it runs is taken for
-// gone: it tells how far it is about ten times a second.
+// The watchdog: a worker that tells how far it is about ten times a second
+// while it runs, and answers when asked whenever it waits, is asked after
+// SILENCE ms without a word, and taken for gone after as long again.
+const TICK = 1000;
 const SILENCE = 15000;
 
 const queue = [];
@@ -26,6 +33,9 @@ let storeView = null;
 let bar = null;
 let nextId = 1;
 let storeSaid = 0;
+// Each archive's label: its name, numbered where archives of one name are
+// listed (until the results are cleared).
+let labelOf = apart((n) => n, inBrackets);
 
 const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
 
@@ -55,59 +65,87 @@ async function endsWithMarker(file) {
     }
 }
 
+// A Blob's bytes, read by the page.
+const readBytes = async (blob) => new Uint8Array(await blob.arrayBuffer());
+
+const CHUNK = 16 * 2 ** 20;
+
 // An archive's bytes, read by the page, for a worker that may not read it.
+// A file that gives fewer bytes than it had when it was chosen was changed
+// since.
 async function chunksOf(file) {
     const out = [];
-    for (let at = 0; at < file.size; at += 16 * 2 ** 20)
-        out.push(new Uint8Array(await file.slice(at, Math.min(at + 16 * 2 ** 20, file.size)).arrayBuffer()));
+    for (let at = 0; at < file.size; at += CHUNK) {
+        const chunk = new Uint8Array(await file.slice(at, Math.min(at + CHUNK, file.size)).arrayBuffer());
+        if (chunk.length !== Math.min(CHUNK, file.size - at))
+            throw new Error(`the file gives ${at + chunk.length} bytes where it had ${file.size}: it was changed since it was chosen`);
+        out.push(chunk);
+    }
     return out;
 }
 
 async function next() {
     if (running !== null || queue.length === 0 || store === null)
         return;
-    const job = queue.shift();
-    running = job;
-    job.view.started();
-    job.heard = Date.now();
+    const run = queue.shift();
+    running = run;
+    run.state = STATE.running;
+    run.view.started();
+    run.heard = Date.now();
     if (worker === null)
         worker = newWorker();
     let chunks = null;
     if (store.readsForWorker) {
         // The archive is held in memory whole, and takes its part of the
         // budget: weighed before it is read.
-        job.where = store.forArchive(job, store.budget - job.file.size);
-        if (job.file.size > store.budget) {
-            job.where.budget = store.budget;
-            end({ failure: msg.FAILURE.tooLarge, listing: '', files: [] });
+        run.where = store.forArchive(run, store.budget - run.file.size);
+        if (run.file.size > store.budget) {
+            run.where.budget = store.budget;
+            end({ failure: msg.FAILURE.tooLarge, listing: '' });
             return;
         }
         try {
-            chunks = await chunksOf(job.file);
+            chunks = await chunksOf(run.file);
         } catch (e) {
-            end({ failure: msg.FAILURE.read, detail: msg.errorText(e), listing: '', files: [] });
+            end({ failure: msg.FAILURE.read, detail: msg.errorText(e), listing: '' });
             return;
         }
-        if (running !== job)
+        if (running !== run)
             return; // stopped meanwhile
     } else {
-        job.where = store.forArchive(job);
+        run.where = store.forArchive(run);
     }
-    worker.postMessage(msg.run(job.id, job.file, job.mode, job.where.message, chunks), chunks?.map((c) => c.buffer) ?? []);
-    watch(job);
+    worker.postMessage(msg.run(run.id, run.file, run.mode, run.where.message, chunks), chunks?.map((c) => c.buffer) ?? []);
+    watch(run);
 }
 
-// The watchdog of one run: it fires while the run lasts, and takes a
-// silent worker for gone.
-function watch(job) {
-    setTimeout(() => {
-        if (running !== job)
+// The watchdog of one run. The time the page itself could not listen (its
+// thread busy drawing the archive before, or the machine) is not the
+// worker's silence: a tick that comes late starts it anew.
+function watch(run) {
+    let last = Date.now();
+    let asked = false;
+    const tick = () => {
+        if (running !== run)
             return;
-        if (Date.now() - job.heard >= SILENCE)
-            lost(msg.FAILURE.silent, `no word from the worker for ${SILENCE / 1000} s`);
-        else
-            watch(job);
-    }, 1000);
+        const now = Date.now();
+        if (now - last > 3 * TICK)
+            run.heard = Math.max(run.heard, now - TICK);
+        last = now;
+        const quiet = now - run.heard;
+        if (quiet >= 2 * SILENCE) {
+            lost(msg.FAILURE.silent, `no word from the worker for ${Math.round(quiet / 1000)} s, nor an answer when asked`);
+            return;
+        }
+        if (quiet >= SILENCE && !asked) {
+            asked = true;
+            worker.postMessage(msg.ping());
+        } else if (quiet < SILENCE) {
+            asked = false;
+        }
+        setTimeout(tick, TICK);
+    };
+    setTimeout(tick, TICK);
 }
 
 function heard(w, m) {
@@ -116,7 +154,8 @@ function heard(w, m) {
     running.heard = Date.now();
     switch (m.type) {
     case msg.TYPE.progress:
-        running.view.progress(m.read, m.size);
+        running.read = m.read;
+        running.view.progress();
         // What is free on disk, as it changes.
         if (Date.now() - storeSaid > 3000) {
             storeSaid = Date.now();
@@ -130,10 +169,10 @@ function heard(w, m) {
         running.where.close(m.name);
         break;
     case msg.TYPE.done:
-        end({ status: m.status, listing: m.listing, message: m.message, files: m.files, limit: m.limit });
+        end({ status: m.status, listing: m.listing, message: m.message, kept: m.kept, limit: m.limit });
         break;
     case msg.TYPE.failed:
-        end({ failure: m.what, detail: m.detail, listing: m.listing, files: m.files });
+        end({ failure: m.what, detail: m.detail, listing: m.listing, kept: m.kept });
         break;
     }
 }
@@ -143,89 +182,151 @@ function lost(failure, detail) {
     worker?.terminate();
     worker = null;
     if (running !== null)
-        end({ failure, detail, listing: '', files: [] });
+        end({ failure, detail, listing: '' });
 }
 
-function stop(job) {
-    if (running === job) {
+function stop(run) {
+    if (running === run) {
         lost(msg.FAILURE.stopped, '');
-    } else {
-        const i = queue.indexOf(job);
-        if (i >= 0) {
-            queue.splice(i, 1);
-            job.view.done({ failure: msg.FAILURE.stopped, size: job.file.size });
-        }
+        return;
+    }
+    const i = queue.indexOf(run);
+    if (i >= 0) {
+        queue.splice(i, 1);
+        run.end({ failure: msg.FAILURE.stopped, size: run.file.size });
+        run.view.done();
+        view.announce(`${run.label}: ${run.outcome.text}`);
+        update();
     }
 }
 
 async function end(result) {
-    const job = running;
+    const run = running;
     running = null;
     next();
-    let files = result.files ?? [];
+    let files = [];
     try {
-        files = await job.where.finish(files);
+        files = await run.where.finish(result.kept ?? msg.NOTHING_KEPT);
     } catch (e) {
         result = { ...result, failure: result.failure ?? msg.FAILURE.storage, detail: msg.errorText(e) };
     }
     const failedRun = result.failure !== undefined || result.status !== 0;
-    const cutShort = failedRun && result.failure !== msg.FAILURE.stopped && !(await endsWithMarker(job.file));
-    if (job.cleared) {
-        forgetSpool(job);
+    const cutShort = failedRun && result.failure !== msg.FAILURE.stopped && !(await endsWithMarker(run.file));
+    // A run that keeps nothing (stopped, or its worker gone) leaves nothing
+    // in the page's storage either; nor do tabs closed meanwhile.
+    if (run.cleared || files.length === 0)
+        forgetSpool(run);
+    sweepClosedTabs(() => storeView.update());
+    if (run.cleared)
         return;
-    }
-    const o = await job.view.done({ ...result, files, budget: job.where.budget, size: job.file.size, cutShort, can: store.can });
-    finished.push(job);
-    view.announce(`${job.file.name}: ${o.text}`);
+    run.end({ ...result, files, budget: run.where.budget, size: run.file.size, cutShort, can: store.can });
+    run.view.done();
+    finished.push(run);
+    view.announce(`${run.label}: ${run.outcome.text}`);
     update();
+    // What the browser keeps in memory for this run may have cost it what
+    // it kept for others.
+    await checkKept(finished);
+}
+
+// The files of `runs` that the browser gave up, found and marked: only
+// what is kept in memory can be given up.
+async function checkKept(runs) {
+    for (const run of runs) {
+        if (run.where?.message.kind !== msg.STORE.memory)
+            continue;
+        const before = run.lost.length;
+        if ((await stillKept(run.files)).length > before) {
+            run.view.kept();
+            view.announce(`${run.label}: the browser has given up ${run.lost.length === 1 ? 'one of its files' : `${run.lost.length} of its files`}`);
+        }
+    }
 }
 
 function add(files) {
     let first = true;
     for (const file of files) {
-        const job = { id: `${Date.now()}-${nextId++}`, file, mode: view.chosenMode() };
-        job.view = view.archiveSection(file.name, file.size, job.mode, () => stop(job), first);
+        const run = new Run(`${Date.now()}-${nextId++}`, file, view.chosenMode(), labelOf(file.name));
+        run.view = view.archiveSection(run, {
+            stop: () => stop(run),
+            save: (f) => save(run, f),
+            saveMade: async (name, make) => view.save(name, await make(readBytes)),
+            zip: (mac, progress) => zipped([run], () => (mac ? run.macZipEntries() : run.zipEntries()), progress),
+        }, first);
         first = false;
         if (file.size === 0) {
-            job.view.done({ size: 0, files: [] });
-            view.announce(`${file.name}: empty`);
+            run.end({ size: 0 });
+            run.view.done();
+            view.announce(`${run.label}: empty`);
             continue;
         }
-        queue.push(job);
+        queue.push(run);
     }
     view.announce(files.length === 1 ? `${files[0].name} added` : `${files.length} archives added`);
     next();
 }
 
+// A file of a run downloaded, where the browser still keeps it.
+async function save(run, f) {
+    await checkKept([run]);
+    if (!f.lost)
+        view.save(f.name, f.blob());
+}
+
 function update() {
-    bar.update(finished.some((j) => j.view.files.length > 0), finished.length > 0 || running !== null || queue.length > 0);
+    bar.update(finished.some((r) => r.files.length > 0), finished.length > 0 || running !== null || queue.length > 0);
     storeView.update();
+}
+
+// The .zip of the entries `entriesOf()` gives of `runs`, made once the
+// files the browser gave up are marked (and left out); where one is given
+// up while the zip is made, it is marked and the zip made again without it.
+// Fails with words for the person.
+async function zipped(runs, entriesOf, progress) {
+    for (let attempt = 1; ; attempt++) {
+        await checkKept(runs);
+        try {
+            return await makeZip(entriesOf(), progress);
+        } catch (e) {
+            if (e.path === null || attempt === 2) {
+                const words = e.path === null
+                    ? 'The zip could not be made: something in the page failed, not the files, as far as it can tell. Try again.'
+                    : 'The zip could not be made: a file could not be read back from where the page keeps it. If the files ' +
+                      'are in a folder you chose, something there was changed; unpack the archive again to make it anew.';
+                throw Object.assign(new Error(words), { detail: e.message });
+            }
+        }
+    }
 }
 
 // One .zip of the files of every archive, or for a Mac where `mac`, each
 // under a folder named after its archive (with what befell it, where it
 // did not unpack whole), as that system names it; two folders that are
 // one name to it are kept apart, as are a folder and the Mac's sidecars.
-function zipAll(mac) {
-    const entries = [];
-    const free = mac ? apart(macOSKey, inBrackets, [SIDECARS]) : apart(windowsKey, inBrackets);
-    for (const job of finished) {
-        const name = job.view.folderName();
-        const folder = free(mac ? macOSText(name) : windowsName(name));
-        entries.push(...(mac ? job.view.macZipEntries(`${folder}/`) : job.view.zipEntries(`${folder}/`)));
-    }
-    return entries;
+function zipAll(mac, progress) {
+    return zipped(finished, () => {
+        const entries = [];
+        const free = mac ? apart(macOSKey, inBrackets, [SIDECARS]) : apart(windowsKey, inBrackets);
+        for (const run of finished) {
+            const name = run.folderName();
+            const folder = free(mac ? macOSText(name) : windowsName(name));
+            entries.push(...(mac ? run.macZipEntries(`${folder}/`) : run.zipEntries(`${folder}/`)));
+        }
+        return entries;
+    }, progress);
 }
 
-function clear() {
+async function clear() {
     queue.splice(0);
+    labelOf = apart((n) => n, inBrackets);
     if (running !== null) {
         running.cleared = true;
         lost(msg.FAILURE.stopped, '');
     }
-    for (const job of finished.splice(0))
-        forgetSpool(job);
+    const gone = finished.splice(0).map((run) => forgetSpool(run));
     update();
+    await Promise.all(gone);
+    storeView.update();
 }
 
 // The page needs what every browser of the last years has; where one part
@@ -245,6 +346,8 @@ async function start() {
     view.wireChooser(add);
     bar = view.allBar(zipAll, clear);
     worker = newWorker();
+    // What closed tabs left takes from the room there is: removed first.
+    await sweepClosedTabs(() => storeView?.update());
     store = await chooseStore(worker);
     storeView = view.storeLine(store, (handle) => store.useFolder(handle));
     update();

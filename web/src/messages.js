@@ -10,7 +10,7 @@
 export const TYPE = {
     probe: 'probe', run: 'run', can: 'can', progress: 'progress', write: 'write', close: 'close', done: 'done',
     failed: 'failed', zip: 'zip', zipProgress: 'zip-progress', zipped: 'zipped', zipFailed: 'zip-failed',
-    readAhead: 'read-ahead', reached: 'reached', slice: 'slice', giveBack: 'give-back',
+    readAhead: 'read-ahead', reached: 'reached', slice: 'slice', giveBack: 'give-back', ping: 'ping', pong: 'pong',
 };
 
 // Where an archive's files are kept: in memory within a budget, in the
@@ -20,11 +20,13 @@ export const TYPE = {
 export const STORE = { memory: 'memory', disk: 'disk', folder: 'folder' };
 
 // Why a run could not go on to the program's end: the archive could not be
-// read; the files' storage could not be opened; the program or the worker
-// failed; the worker fell silent; the person stopped it; or the archive
-// would have to be read into memory whole and is larger than the budget.
+// read; the browser stopped giving its bytes; the files' storage could not
+// be opened; the program or the worker failed; the worker fell silent; the
+// person stopped it; or the archive would have to be read into memory
+// whole and is larger than the budget.
 export const FAILURE = {
-    read: 'read', storage: 'storage', program: 'program', silent: 'silent', stopped: 'stopped', tooLarge: 'too-large',
+    read: 'read', stalled: 'stalled', storage: 'storage', program: 'program', silent: 'silent', stopped: 'stopped',
+    tooLarge: 'too-large',
 };
 
 // Why a write failed: the memory budget, the storage's quota, or the
@@ -52,9 +54,14 @@ export const probe = (blob) => ({ type: TYPE.probe, blob });
 // the archive's bytes, read by the page.
 export const run = (id, file, mode, where, chunks = null) => ({ type: TYPE.run, id, file, mode, store: where, chunks });
 
+// Whether the worker is there: it answers with pong whenever it is not
+// running the program (which tells how far it is meanwhile).
+export const ping = () => ({ type: TYPE.ping });
+
 // kezno worker → page
 
 export const can = (disk, reads, why) => ({ type: TYPE.can, disk, reads, why });
+export const pong = () => ({ type: TYPE.pong });
 // The program is running: `read` of `size` bytes of the archive read,
 // `written` bytes of files written so far.
 export const progress = (read, size, written) => ({ type: TYPE.progress, read, size, written });
@@ -63,16 +70,21 @@ export const progress = (read, size, written) => ({ type: TYPE.progress, read, s
 export const write = (name, data, fresh) => ({ type: TYPE.write, name, data, fresh });
 export const close = (name) => ({ type: TYPE.close, name });
 // The run's end: kezno's exit status, its listing (as it shows it on a
-// terminal) and message, and its files in the order kezno first made them,
-// [{ name, blob, mtime, entry, cut }]: mtime in milliseconds since 1970, 0
-// where none was set; blob null in the folder store, whose files the page
-// wrote; entry the number of the entry whose file it is (1 for the first);
-// cut true where the store kept only part of what kezno wrote. `limit` is
-// null or one of LIMIT.
-export const done = (status, listing, message, files, limit) => ({ type: TYPE.done, status, listing, message, files, limit });
+// terminal) and message, and what its store kept, `kept`: { pieces, files },
+// pieces the Blobs that hold the files' bytes (null in the folder store,
+// whose files the page wrote) and files, in the order kezno first made
+// them, [{ name, size, mtime, entry, cut, extents, info }]: mtime in
+// milliseconds since 1970, 0 where none was set; entry the number of the
+// entry whose file it is (1 for the first); cut true where the store kept
+// only part of what kezno wrote; extents the file's bytes, [[piece, start,
+// end], ...] (null in the folder store); info the bytes of an info record
+// of the default mode, or null. `limit` is null or one of LIMIT.
+export const done = (status, listing, message, kept, limit) => ({ type: TYPE.done, status, listing, message, kept, limit });
 // The run could not go on: `what` is one of FAILURE, `detail` says how, for
 // a report. What was listed and written before is kept, as with done.
-export const failed = (what, detail, listing, files) => ({ type: TYPE.failed, what, detail, listing, files });
+export const failed = (what, detail, listing, kept) => ({ type: TYPE.failed, what, detail, listing, kept });
+// What a run keeps when it keeps nothing.
+export const NOTHING_KEPT = { pieces: [], files: [] };
 
 // kezno worker → reader worker: read `blob` in slices of `slice` bytes, as
 // read `job` (which replaces any before it), ahead of the slice the kezno
@@ -91,11 +103,13 @@ export const slice = (job, index, buffer, length, error) => ({ type: TYPE.slice,
 // into again, so that no more buffers are made than are in use at once.
 export const giveBack = (buffer) => ({ type: TYPE.giveBack, buffer });
 
-// page → zip worker: one .zip of `entries`, [{ path, blob, date, unixTime }]
-// (see zip.js).
+// page → zip worker: one .zip of `entries`, [{ path, data, date, unixTime,
+// created }] (see zip.js).
 export const zip = (entries) => ({ type: TYPE.zip, entries });
 
 // zip worker → page
 export const zipProgress = (done, total) => ({ type: TYPE.zipProgress, done, total });
 export const zipped = (blob) => ({ type: TYPE.zipped, blob });
-export const zipFailed = (detail) => ({ type: TYPE.zipFailed, detail });
+// The zip could not be made: `detail` says why, for a report; `path` names
+// the entry that could not be read, or is null.
+export const zipFailed = (detail, path) => ({ type: TYPE.zipFailed, detail, path });

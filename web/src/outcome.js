@@ -23,6 +23,8 @@ const before = (n) =>
     n <= 0 ? 'there are no complete entries before it.'
         : n === 1 ? 'the files of entry 1 are complete.'
             : `the files of entries 1 to ${n} are complete.`;
+// The same as a sentence of its own.
+const Before = (n) => before(n).replace(/^./, (c) => c.toUpperCase());
 
 // Said of an archive whose run failed and that does not end with the end
 // marker.
@@ -59,14 +61,14 @@ function keepAdvice(can) {
 // FAILURE). `size` is the archive's size, `budget` the memory budget,
 // `cutShort` whether the archive lacks its end marker, `can` what this
 // browser offers instead (see keepAdvice).
-export function outcome({ status, message, rows = [], limit = null, failure, budget, size, cutShort, can = {} }) {
+export function outcome({ status, message, rows = [], limit = null, failure, detail = '', budget, size, cutShort, can = {} }) {
     const entries = rows.length;
     const damaged = (text, suspect = entries) => ({ kind: KIND.damaged, text: cutShort ? `${text} ${CUT_SHORT}` : text, suspect });
     const stopped = (text, suspect = entries) => ({ kind: KIND.stopped, text, suspect });
     if (size === 0)
         return damaged('This file is empty: it holds no bytes at all, so there is nothing to unpack.', 0);
     if (failure !== undefined)
-        return failed(failure, entries, size, budget);
+        return failed(failure, entries, size, budget, detail);
     if (limit === LIMIT.budget || limit === LIMIT.kept) {
         if (declaresTooMuch(rows, size))
             return damaged(
@@ -83,11 +85,12 @@ export function outcome({ status, message, rows = [], limit = null, failure, bud
             `Stopped in entry ${entries}: the browser would keep no more of this archive's files in memory (it ` +
             'keeps only so much for all pages, and the results of other archives count too). The archive itself ' +
             'looks sound. The files written so far can be downloaded; those the browser did not keep whole are ' +
-            `marked as cut short. Clear the results of other archives and try again, or: ${keepAdvice(can)}`);
+            'marked as cut short. Clear the results of other archives and try again (Chromium keeps less in its first ' +
+            `seconds), or: ${keepAdvice(can)}`);
     }
     if (limit === LIMIT.quota)
         return stopped(
-            `Stopped in entry ${entries}: the storage this browser gives the page is full. ${before(entries - 1)} ` +
+            `Stopped in entry ${entries}: the storage this browser gives the page is full. ${Before(entries - 1)} ` +
             'The files written so far can be downloaded, the last one cut short. Clear the results of other ' +
             'archives, or free space on the device, and try again.');
     if (status === 0)
@@ -122,27 +125,37 @@ export function outcome({ status, message, rows = [], limit = null, failure, bud
     }
 }
 
-function failed(failure, entries, size, budget) {
+// What an exception says when the browser would give no more memory.
+const NO_MEMORY = /allocation failed|out of memory/i;
+
+function failed(failure, entries, size, budget, detail) {
     const kept = entries > 0 ? ` What it unpacked before (${plural(entries, 'entry', 'entries')} listed) is kept below.` : '';
     const stopped = (text, suspect = entries) => ({ kind: KIND.stopped, text, suspect });
     switch (failure) {
     case FAILURE.read:
         return stopped('The archive could not be read to its end: the file was changed, moved or removed since it was ' +
             'chosen, or the disk it is on is gone. Choose it again.' + kept);
+    case FAILURE.stalled:
+        return stopped('The browser stopped giving the page the archive\'s bytes: a read brought nothing for half a ' +
+            'minute. Choose it again.' + kept);
     case FAILURE.storage:
         return stopped('The page could not open the storage for this archive\'s files. Try again; if it fails again, ' +
             'reload the page, which then keeps the files in memory.', 0);
     case FAILURE.stopped:
         return stopped('Stopped, as you asked. Nothing of this archive was kept; the archives after it go on.', 0);
     case FAILURE.silent:
-        return stopped('The page\'s worker stopped answering while it unpacked this archive (the browser may have ended ' +
-            'it for want of memory). A new one takes the archives after it; this one can be tried again.');
+        return stopped('The page\'s worker stopped answering while it unpacked this archive: it said nothing for half ' +
+            'a minute, nor answered when the page asked. A new one takes the archives after it; this one can be tried ' +
+            'again.');
     case FAILURE.tooLarge:
         return stopped(`Not unpacked: opened from disk, this browser lets the page read an archive only by reading it ` +
             `into memory whole first, and this one (${gib(size)}) is larger than the ${gib(budget)} of memory the page ` +
-            'may use. Served from a web host (a server on this computer will do), the page reads archives a slice at a ' +
-            'time; or use the kezno command.', 0);
+            'may use. Its files would take as much again, or more, which this browser does not give the page however ' +
+            'it is opened: use the kezno command, or open the page in Chromium or Firefox, which keep the files on disk.', 0);
     default:
+        if (NO_MEMORY.test(detail))
+            return stopped('The browser gave the page no more memory while it unpacked this archive. Close other tabs ' +
+                'or clear the results of other archives, and try again.' + kept);
         return stopped('The page could not run kezno to the end of this archive: something in the page failed, not the ' +
             'archive, as far as it can tell. The archives after it go on; the details below are for a report.' + kept);
     }

@@ -1,15 +1,18 @@
-// What the page makes of an archive's files for their download, served
-// from where the files are kept (memory, the page's storage on disk, or
-// the chosen folder), with no fork copied: the entries of the plain .zip,
+// What the page makes of an archive's files (kept.js) for their download,
+// served from where the files are kept (memory, the page's storage on
+// disk, or the chosen folder), with no large fork copied: the entries of
+// the plain .zip,
 // named as kezno.exe names files on Windows; and of the default mode's
 // files, kept by entry, the entries of the .zip for a Mac (each file under
 // its Macintosh name, with an AppleDouble file for its resource fork and
 // Finder information), the MacBinary II files (macbinary.js) and the disk
 // image (hfs.js). Nothing here needs a page: the tests run it in Node.
-import { appleDouble } from './appledouble.js';
+import { appleDoubleHeader } from './appledouble.js';
 import { hfsVolume, volumeName } from './hfs.js';
+import { KeptFile } from './kept.js';
 import { fromMacRoman } from './macroman.js';
 import { apart, baseName, windowsKey, windowsName, zipSafeName } from './names.js';
+import { assemble } from './parts.js';
 
 const MAC_TO_UNIX = 2082844800; // seconds from 1904 to 1970
 
@@ -26,12 +29,12 @@ const INFO_MDATE = 95;
 const stem = (name) => name.replace(/\.(info|data|rsrc)$/, '');
 
 // The info records' bytes of the default mode, by the name their forks
-// share: read once the run is over.
-export async function infoRecords(files) {
+// share, as the worker told them.
+export function infoRecords(files) {
     const infos = new Map();
     for (const f of files) {
-        if (f.name.endsWith('.info') && f.blob.size === INFO_SIZE)
-            infos.set(stem(f.name), new Uint8Array(await f.blob.arrayBuffer()));
+        if (f.name.endsWith('.info') && f.info !== null)
+            infos.set(stem(f.name), f.info);
     }
     return infos;
 }
@@ -87,13 +90,13 @@ const localTime = (mac) => (mac === null ? new Date() : new Date(1904, 0, 1, 0, 
 const fieldsOf = (d) => [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds()];
 const secondsOf = (d) => Math.floor(d.getTime() / 1000);
 
-// A .zip entry for a Blob, dated.
-function zipEntry(path, blob, modified, created = modified) {
-    return { path, blob, date: fieldsOf(modified), unixTime: secondsOf(modified), created: secondsOf(created) };
+// A .zip entry of `data`, its parts (zip.js), dated.
+function zipEntry(path, data, modified, created = modified) {
+    return { path, data, date: fieldsOf(modified), unixTime: secondsOf(modified), created: secondsOf(created) };
 }
 
 function noteEntry(folder, note) {
-    return zipEntry(folder + note.name, new Blob([note.text], { type: 'text/plain' }), new Date());
+    return zipEntry(folder + note.name, [new TextEncoder().encode(note.text)], new Date());
 }
 
 // ---------------------------------------------------------------------------
@@ -115,7 +118,7 @@ export function zipEntries(files, infos, folder = '', note = null) {
         out.push(noteEntry(folder, note));
     for (const f of files) {
         const { modified, created } = macDates(f, infos);
-        const e = zipEntry(folder + windowsName(f.name), f.blob, localTime(modified), localTime(created));
+        const e = zipEntry(folder + windowsName(f.name), f.spans, localTime(modified), localTime(created));
         const key = windowsKey(e.path);
         if (at.has(key))
             out[at.get(key)] = { ...e, path: out[at.get(key)].path };
@@ -170,10 +173,10 @@ export function macZipEntries(entries, infos, folder = '', note = null) {
         const name = free(macOSName(macName(e.info)));
         const { modified, created } = macDates(e.data, infos);
         const [mtime, ctime] = [localTime(modified), localTime(created)];
-        out.push(zipEntry(folder + name, e.data.blob, mtime, ctime));
+        out.push(zipEntry(folder + name, e.data.spans, mtime, ctime));
         const finder = finderInfo(e.info);
-        if (e.rsrc.blob.size > 0 || finder.some((b) => b !== 0))
-            out.push(zipEntry(`${SIDECARS}/${folder}._${name}`, appleDouble(finder, e.rsrc.blob), mtime, ctime));
+        if (e.rsrc.size > 0 || finder.some((b) => b !== 0))
+            out.push(zipEntry(`${SIDECARS}/${folder}._${name}`, [appleDoubleHeader(finder, e.rsrc.size), ...e.rsrc.spans], mtime, ctime));
     }
     return out;
 }
@@ -182,32 +185,20 @@ export function macZipEntries(entries, infos, folder = '', note = null) {
 // The disk image
 // ---------------------------------------------------------------------------
 
-// Zeros for the image's free room and the ends of its forks' blocks: each
-// slice(0, n) a Blob of n zeros, all made of one small buffer by Blobs that
-// double the one before, so that no zero is held twice.
-function zeros() {
-    let b = new Blob([new Uint8Array(65536)]);
-    return {
-        slice(start, n) {
-            while (b.size < n)
-                b = new Blob([b, b]);
-            return b.slice(start, n);
-        },
-    };
-}
-
 // The HFS disk image of the default mode's entries, for archive
-// `archiveName`: { name, size, names, blob }, names being the name each
-// entry has in it.
+// `archiveName`: { name, size, names, blob(readSlice) }, names being the
+// name each entry has in it; its Blob is made when asked for, reading the
+// small forks with readSlice (parts.js).
 export function diskImage(archiveName, entries) {
     const files = entries.map((e) => ({
         name: macName(e.info),
         finder: finderInfo(e.info),
         created: u32(e.info, INFO_CDATE),
         modified: u32(e.info, INFO_MDATE),
-        data: e.data.blob,
-        rsrc: e.rsrc.blob,
+        data: e.data,
+        rsrc: e.rsrc,
     }));
-    const { parts, size, names } = hfsVolume(volumeName(baseName(archiveName)), files, zeros());
-    return { name: `${baseName(archiveName)}.dsk`, size, names, blob: new Blob(parts, { type: 'application/octet-stream' }) };
+    const { parts, size, names } = hfsVolume(volumeName(baseName(archiveName)), files);
+    const blob = (readSlice) => assemble(parts.flatMap((p) => (p instanceof KeptFile ? p.spans : [p])), readSlice);
+    return { name: `${baseName(archiveName)}.dsk`, size, names, blob };
 }

@@ -7,6 +7,7 @@
 //   also from disk, where it has no page storage): the page writes each
 //   file there as the worker hands over its bytes.
 import { setWorkersRead } from './downloads.js';
+import { keptFiles, wholeFile } from './kept.js';
 import * as msg from './messages.js';
 import { baseName, freeName, zipSafeName } from './names.js';
 
@@ -29,54 +30,95 @@ function memoryBudget() {
     return Math.min(Math.max(bytes, 256 * 2 ** 20), 2 ** 31);
 }
 
+const TAB = 'tab-';
+let diskFolder = null;
+
 // A folder of the page's storage for this tab, held by a lock while the tab
-// lives; the folders of tabs closed before are removed, those of other open
-// tabs left alone.
+// lives.
 async function tabFolder() {
     const root = await navigator.storage.getDirectory();
-    const name = `tab-${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+    const name = `${TAB}${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
     await root.getDirectoryHandle(name, { create: true });
     if (navigator.locks !== undefined) {
         await new Promise((held) => navigator.locks.request(name, () => {
             held();
             return new Promise(() => {}); // until the tab is closed
         }));
-        for await (const [n] of root.entries()) {
-            if (n.startsWith('tab-') && n !== name) {
-                navigator.locks.request(n, { ifAvailable: true }, async (lock) => {
-                    if (lock !== null)
-                        await root.removeEntry(n, { recursive: true }).catch(() => {});
-                });
-            }
-        }
     }
     return name;
 }
 
-let diskFolder = null;
-
-// The spool of a run whose results are cleared, removed from the page's
-// storage.
-export async function forgetSpool(job) {
-    if (diskFolder === null || job.where?.message?.kind !== msg.STORE.disk)
-        return;
-    try {
-        const root = await navigator.storage.getDirectory();
-        const folder = await root.getDirectoryHandle(diskFolder);
-        await folder.removeEntry(`archive-${job.id}.spool`);
-    } catch {
-        // gone already
+// `remove()` tried until it succeeds or `tries` have failed, a second
+// apart: a file that a worker ended a moment ago still had open cannot be
+// removed until the browser has closed it (Chromium: a fraction of a
+// second; a tab reloaded in the middle of a run: until the old tab's worker
+// is gone). `tried()` hears when the first try is over. Whether it
+// succeeded.
+async function removeSoon(remove, tries = 10, tried = () => {}) {
+    for (let t = 1; ; t++) {
+        try {
+            await remove();
+            return true;
+        } catch (e) {
+            if (e?.name === 'NotFoundError')
+                return true;
+            if (t === tries)
+                return false;
+        } finally {
+            if (t === 1)
+                tried();
+        }
+        await new Promise((r) => setTimeout(r, 1000));
     }
+}
+
+// The folders of tabs closed (or reloaded) before, removed from the page's
+// storage, those of other open tabs left alone: done once the first try at
+// each is over, the others made meanwhile; `removed()` hears when one is
+// gone.
+export async function sweepClosedTabs(removed = () => {}) {
+    if (navigator.locks === undefined)
+        return;
+    let root;
+    const names = [];
+    try {
+        root = await navigator.storage.getDirectory();
+        for await (const [n] of root.entries()) {
+            if (n.startsWith(TAB) && n !== diskFolder)
+                names.push(n);
+        }
+    } catch {
+        return; // no page storage here
+    }
+    await Promise.all(names.map((n) => new Promise((tried) => {
+        navigator.locks.request(n, { ifAvailable: true }, async (lock) => {
+            if (lock === null)
+                tried();
+            else if (await removeSoon(() => root.removeEntry(n, { recursive: true }), 30, tried))
+                removed();
+        });
+    })));
+}
+
+// The spool of a run, removed from the page's storage: when its results
+// are cleared, or when it keeps nothing.
+export async function forgetSpool(run) {
+    if (diskFolder === null || run.where?.message?.kind !== msg.STORE.disk)
+        return;
+    await removeSoon(async () => {
+        const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle(diskFolder);
+        await folder.removeEntry(`archive-${run.id}.spool`);
+    });
 }
 
 // The store of the page, probed by the worker `worker`: { kind, budget,
 // can, readsForWorker, room(), useFolder(handle), folderName,
-// forArchive(job) }. `can` is what outcome.js advises from: whether a
+// forArchive(run) }. `can` is what outcome.js advises from: whether a
 // folder can be chosen, whether the page could keep files on disk, and
 // what the address asks for. forArchive gives each run its `where`: the
 // store's message for the worker, the memory budget, what to do with the
-// bytes the worker hands over (the folder store) and finish(files), which
-// gives the files with their Blobs.
+// bytes the worker hands over (the folder store) and finish(kept), which
+// gives the files (kept.js) of what the store kept.
 export async function chooseStore(worker) {
     const can = await new Promise((answer) => {
         const listen = (e) => {
@@ -128,20 +170,20 @@ export async function chooseStore(worker) {
                 return null;
             }
         },
-        forArchive(job, budget = this.budget) {
+        forArchive(run, budget = this.budget) {
             if (kind === msg.STORE.disk)
-                return { message: msg.store.disk(diskFolder), budget, finish: async (files) => files };
+                return { message: msg.store.disk(diskFolder), budget, finish: async (kept) => keptFiles(kept) };
             if (kind === msg.STORE.folder) {
-                const w = new FolderWriter(folder, job.file.name);
+                const w = new FolderWriter(folder, run.file.name);
                 return {
                     message: msg.store.folder(),
                     budget,
                     write: (name, data, fresh) => w.write(name, data, fresh),
                     close: (name) => w.close(name),
-                    finish: (files) => w.finish(files),
+                    finish: (kept) => w.finish(kept.files),
                 };
             }
-            return { message: msg.store.memory(budget), budget, finish: async (files) => files };
+            return { message: msg.store.memory(budget), budget, finish: async (kept) => keptFiles(kept) };
         },
     };
 }
@@ -196,6 +238,6 @@ class FolderWriter {
         if (this.error !== null)
             throw this.error;
         const dir = await this.folder();
-        return Promise.all(files.map(async (f) => ({ ...f, blob: await (await dir.getFileHandle(f.name)).getFile() })));
+        return Promise.all(files.map(async (f) => wholeFile(f, await (await dir.getFileHandle(f.name)).getFile())));
     }
 }

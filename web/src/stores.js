@@ -6,12 +6,23 @@
 // it anew (two entries with the same safe name). A write's bytes come as a
 // view of the program's memory, valid only during the write: a store that
 // keeps them copies them.
+//
+// The memory and disk stores keep the bytes of all files, in the order
+// written, in a few large pieces (Blobs of up to 64 MiB, or one spool file),
+// and each file is the extents of the pieces that hold its bytes: a Blob
+// for every file cost Chromium 90 µs each to make (20,000 entries, 60,000
+// files: 5 s), where the page needs one only when a file is downloaded.
 import { Inode, OpenFile, PreopenDirectory, wasi } from '@bjorn3/browser_wasi_shim';
 
 import * as msg from './messages.js';
 
+// The length of the info record of the default mode, kept whole for the
+// page, which reads every entry's.
+const INFO_SIZE = 128;
+
 // One output file. Its store keeps its bytes; the file knows its size, the
-// time kezno gave it, and the entry it was (last) started for.
+// time kezno gave it, the entry it was (last) started for, and, where its
+// name is an info record's, its first INFO_SIZE bytes.
 class OutFile extends Inode {
     constructor(store, name, entry) {
         super();
@@ -20,6 +31,7 @@ class OutFile extends Inode {
         this.size = 0;
         this.mtim = 0n; // nanoseconds since 1970, as futimens sets them
         this.entry = entry;
+        this.head = name.endsWith('.info') ? new Uint8Array(INFO_SIZE) : null;
         this.store.start(this);
     }
     restart(entry) {
@@ -34,15 +46,35 @@ class OutFile extends Inode {
     }
 }
 
-// What the page is told of a file once the run is over, with its Blob.
-const fileFacts = (f, blob, cut = false) => ({ name: f.name, blob, mtime: Number(f.mtim / 1000000n), entry: f.entry, cut });
+// What the page is told of a file once the run is over (msg.done): its
+// name, size, time (milliseconds since 1970, 0 where none was set), entry,
+// whether its store kept only part of it, its extents (of the pieces, or
+// null where the page wrote the file) and its info record, where it is one.
+const fileFacts = (f, extents, cut = false) => ({
+    name: f.name, size: f.size, mtime: Number(f.mtim / 1000000n), entry: f.entry, cut, extents,
+    info: f.head !== null && f.size === INFO_SIZE ? f.head : null,
+});
+
+// The extents of a file, [[piece, start, end], ...], with the bytes from
+// `start` to `end` of piece `piece` added: to its last extent where they
+// follow it.
+function extend(extents, piece, start, end) {
+    const last = extents.at(-1);
+    if (last !== undefined && last[0] === piece && last[2] === start)
+        last[2] = end;
+    else
+        extents.push([piece, start, end]);
+}
 
 export class OpenOutFile extends OpenFile {
     fd_write(data) {
         const n = data.byteLength; // before a store hands the bytes over
-        if (!this.file.store.append(this.file, data))
+        const f = this.file;
+        if (f.head !== null && f.size < INFO_SIZE)
+            f.head.set(data.subarray(0, INFO_SIZE - f.size), f.size);
+        if (!f.store.append(f, data))
             return { ret: wasi.ERRNO_NOSPC, nwritten: 0 };
-        this.file.size += n;
+        f.size += n;
         return { ret: wasi.ERRNO_SUCCESS, nwritten: n };
     }
     fd_filestat_get() {
@@ -109,114 +141,123 @@ export class OutFolder extends PreopenDirectory {
 // Every store: start(file) begins a file anew, append(file, data) adds
 // bytes and end(file) closes it (each false when there is no room), written
 // counts the bytes kept, limit says why there was no room (one of
-// msg.LIMIT), and files(outs) gives the page what it needs of each file,
-// once the run is over.
+// msg.LIMIT), and kept(outs) gives the page what it needs of the files,
+// once the run is over: { pieces, files } (msg.done).
 
-// Bytes kept in memory are gathered into a Blob at least this large, which
-// the browser keeps from then on (Chromium outside the page's process): so
-// the worker holds little of its own, and the bytes are not held twice for
-// long. A Blob for every few megabytes cost as much time as the rest of the
-// writing; one for every GATHER costs little.
+// Bytes kept in memory are gathered into pieces of at most this many bytes,
+// which the browser keeps from then on (Chromium outside the page's
+// process): so the worker holds little of its own, and the bytes are not
+// held twice for long. A Blob for every few megabytes cost as much time as
+// the rest of the writing; one for every GATHER costs little.
 const GATHER = 64 * 2 ** 20;
 
-// In memory, within `budget` bytes for all the files of the archive. The
-// bytes of the file being written are copied into one staging buffer, and
-// made a Blob when it is full or the file is closed (a Blob copies what it
-// is made of, so the buffer is used again). The browser may refuse to keep
-// a Blob: Chromium keeps at most 2 GiB of all its pages' Blobs in memory
-// and as much more on disk as it gives itself room for, and a Blob past
-// that cannot be read at all, not even its first byte. So each Blob is read
-// back (its last byte), where the worker may read Blobs (`check`): when the
-// next one is made, by which time the browser has taken it in (waiting for
-// each at once cost a fifth of the run), and at the end. One that cannot be
-// read is dropped, its file marked cut short there, and the next write
-// refused: no file is handed out that cannot be saved.
+// In memory, within `budget` bytes for the archive: every byte written
+// counts, a file's first bytes too where it is started anew, as they stay
+// in their piece. The bytes are copied into one staging buffer, which is
+// made a piece when it is full and at the end (a Blob copies what it is
+// made of, so the buffer is used again). The browser may refuse to keep a
+// Blob: Chromium, in its first seconds, keeps at most about 500 MiB of all
+// its pages' Blobs and none on disk, and one past that cannot be read at
+// all, not even its first byte. So each piece is read back (its last byte),
+// where the worker may read Blobs (`check`): when the next one is made, by
+// which time the browser has taken it in (waiting for each at once cost a
+// fifth of the run), and at the end. A piece that cannot be read is
+// dropped, its files marked cut short there, and the next write refused:
+// no file is handed out that the browser did not keep. (Chromium may also
+// give up pieces it kept before, when another does not fit: the page
+// checks what it keeps after each run.)
 export class MemoryStore {
     constructor(budget, check) {
         this.budget = budget;
         this.reader = check ? new FileReaderSync() : null;
         this.written = 0;
         this.limit = null;
-        this.kept = new Map(); // file → { blobs, cut }
+        this.pieces = [];
+        this.extents = new Map(); // file → [[piece, start, end], ...]
+        this.cut = new Set();
         this.staging = new Uint8Array(GATHER);
         this.staged = 0;
-        this.current = null; // the kept entry of the file being written
-        this.unchecked = null; // the kept entry whose last Blob is not yet read back
+        this.unchecked = false; // whether the last piece is not yet read back
     }
     start(file) {
-        if (this.kept.has(file))
-            this.written -= file.size;
-        this.current = { blobs: [], cut: false };
-        this.kept.set(file, this.current);
-        this.staged = 0;
+        this.extents.set(file, []);
     }
     append(file, data) {
         if (this.written + data.byteLength > this.budget) {
             this.limit = msg.LIMIT.budget;
             return false;
         }
-        const k = this.kept.get(file);
+        const ext = this.extents.get(file);
         for (let at = 0; at < data.byteLength;) {
             const n = Math.min(data.byteLength - at, GATHER - this.staged);
             this.staging.set(data.subarray(at, at + n), this.staged);
+            extend(ext, this.pieces.length, this.staged, this.staged + n);
             this.staged += n;
             at += n;
-            if (this.staged === GATHER && !this.gather(k))
+            if (this.staged === GATHER && !this.gather())
                 return false;
         }
         this.written += data.byteLength;
         return true;
     }
-    // The staged bytes made a Blob of `k`, once the one before is known to
-    // be kept.
-    gather(k) {
+    // The staged bytes made a piece, once the one before is known to be
+    // kept; where it is not, both are dropped.
+    gather() {
         if (!this.checked()) {
-            k.cut ||= this.staged > 0;
-            this.staged = 0;
+            this.drop(this.pieces.length);
             return false;
         }
         if (this.staged > 0) {
-            k.blobs.push(new Blob([this.staging.subarray(0, this.staged)]));
+            this.pieces.push(new Blob([this.staging.subarray(0, this.staged)]));
             this.staged = 0;
-            this.unchecked = k;
+            this.unchecked = true;
         }
         return true;
     }
     checked() {
-        const k = this.unchecked;
-        this.unchecked = null;
-        if (k === null || this.reader === null || this.limit === msg.LIMIT.kept)
-            return this.limit !== msg.LIMIT.kept;
+        if (this.limit === msg.LIMIT.kept)
+            return false;
+        if (!this.unchecked || this.reader === null)
+            return true;
+        this.unchecked = false;
         try {
-            const last = k.blobs.at(-1);
+            const last = this.pieces.at(-1);
             this.reader.readAsArrayBuffer(last.slice(last.size - 1));
             return true;
         } catch {
-            k.blobs.pop();
-            k.cut = true;
+            this.pieces.pop();
+            this.drop(this.pieces.length);
             this.limit = msg.LIMIT.kept;
             return false;
         }
     }
-    end(file) {
-        return this.gather(this.kept.get(file));
+    // The bytes of piece `from` on (and those staged) given up: the files
+    // that had some there cut short.
+    drop(from) {
+        this.staged = 0;
+        for (const [file, ext] of this.extents) {
+            const kept = ext.filter(([piece]) => piece < from);
+            if (kept.length < ext.length) {
+                this.extents.set(file, kept);
+                this.cut.add(file);
+            }
+        }
     }
-    async files(outs) {
-        if (this.current !== null)
-            this.gather(this.current);
+    end() {
+        return true;
+    }
+    async kept(outs) {
+        this.gather();
         this.checked();
-        return outs.map((f) => {
-            const k = this.kept.get(f);
-            return fileFacts(f, k.blobs.length === 1 ? k.blobs[0] : new Blob(k.blobs), k.cut);
-        });
+        return { pieces: this.pieces, files: outs.map((f) => fileFacts(f, this.extents.get(f), this.cut.has(f))) };
     }
 }
 
 // On disk: every file's bytes appended to one spool file of the archive in
 // the origin-private file system, written through a synchronous access
-// handle (which only a worker has); each file is then the slices of the
+// handle (which only a worker has); each file is then the extents of the
 // spool that hold it. The spool is not changed once the run is over, so the
-// slices of its snapshot stay readable.
+// extents of its snapshot stay readable.
 export class DiskStore {
     static async open(folderName, id) {
         const root = await navigator.storage.getDirectory();
@@ -232,7 +273,7 @@ export class DiskStore {
         this.at = 0;
         this.written = 0;
         this.limit = null;
-        this.extents = new Map(); // file → [[start, end], ...]
+        this.extents = new Map(); // file → [[0, start, end], ...]
     }
     start(file) {
         if (this.extents.has(file))
@@ -252,12 +293,7 @@ export class DiskStore {
             this.limit = msg.LIMIT.quota;
             return false;
         }
-        const ext = this.extents.get(file);
-        const last = ext[ext.length - 1];
-        if (last !== undefined && last[1] === this.at)
-            last[1] += n;
-        else
-            ext.push([this.at, this.at + n]);
+        extend(this.extents.get(file), 0, this.at, this.at + n);
         this.at += n;
         this.written += n;
         return true;
@@ -269,14 +305,10 @@ export class DiskStore {
     // needs its files, and a flush asks the disk to keep them through a
     // power failure, which in Chromium took a fifth of the page's time on a
     // 256 MiB fork. Closed, the spool reads back whole all the same.
-    async files(outs) {
+    async kept(outs) {
         this.access.close();
         const spool = await this.handle.getFile();
-        return outs.map((f) => {
-            const ext = this.extents.get(f);
-            const blob = ext.length === 1 ? spool.slice(ext[0][0], ext[0][1]) : new Blob(ext.map(([a, b]) => spool.slice(a, b)));
-            return fileFacts(f, blob);
-        });
+        return { pieces: [spool], files: outs.map((f) => fileFacts(f, this.extents.get(f))) };
     }
     // What is left open when a run fails: the handle, so that the page can
     // remove the spool.
@@ -309,7 +341,7 @@ export class FolderStore {
         postMessage(msg.close(file.name));
         return true;
     }
-    async files(outs) {
-        return outs.map((f) => fileFacts(f, null));
+    async kept(outs) {
+        return { pieces: null, files: outs.map((f) => fileFacts(f, null)) };
     }
 }

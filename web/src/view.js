@@ -1,14 +1,14 @@
-// The view: every piece of the page's DOM. The store's line; the drop box
-// and chooser; one section per archive, with its progress and a button to
-// stop it while it runs, then its outcome in words, the program's message,
-// its listing as a table and its downloads; the bar of buttons for every
-// archive; the log that announces each outcome. Plain DOM.
-import { makeZip } from './downloads.js';
-import { macBinaries } from './macbinary.js';
+// The view: it draws the page and binds the person's actions to the
+// handlers main.js gives it, and does nothing else. The store's line; the
+// drop box and chooser; one section per archive (a run, run.js), with its
+// progress and a button to stop it while it runs, then its outcome in
+// words, the program's message, its listing as a table and its downloads;
+// the bar of buttons for every archive; the log that announces each
+// outcome. Plain DOM.
 import { STORE } from './messages.js';
 import { baseName, browserMayRename } from './names.js';
-import { KIND, outcome } from './outcome.js';
-import { diskImage, infoRecords, macEntries, macZipEntries, zipEntries } from './outputs.js';
+import { KIND } from './outcome.js';
+import { GIVEN_UP } from './run.js';
 
 function el(tag, props = {}, ...children) {
     const e = document.createElement(tag);
@@ -37,7 +37,7 @@ export function sizeText(n) {
 }
 
 // Hand a Blob to the browser as a download.
-function save(name, blob) {
+export function save(name, blob) {
     const url = URL.createObjectURL(blob);
     const a = document.createElement('a');
     a.href = url;
@@ -140,18 +140,14 @@ export function storeLine(store, chooseFolder) {
     return { update: say };
 }
 
-// The bar of buttons for every archive at once: `zipAll(mac)` gives the
-// .zip's entries (`mac` for the one for a Mac), `clear()` clears the
-// results.
-export function allBar(zipAll, clear) {
+// The bar of buttons for every archive at once: `zip(mac, progress)` makes
+// the .zip (`mac` for the one for a Mac) as zipButton wants, `clear()`
+// clears the results.
+export function allBar(zip, clear) {
     const state = byId('zip-all-state');
     const buttons = [[byId('zip-all'), 'kezno archives.zip', false], [byId('zip-all-mac'), 'kezno archives (Mac).zip', true]];
-    for (const [button, name, mac] of buttons) {
-        button.addEventListener('click', async () => {
-            if (button.getAttribute('aria-disabled') !== 'true')
-                zipDownload(name, await zipAll(mac), button, state);
-        });
-    }
+    for (const [button, name, mac] of buttons)
+        bindZip(button, name, state, (progress) => zip(mac, progress));
     byId('clear').addEventListener('click', () => {
         clear();
         byId('results').replaceChildren();
@@ -169,45 +165,36 @@ export function allBar(zipAll, clear) {
     };
 }
 
-// A .zip made and downloaded. The button stays where it is, and keeps the
-// focus, but takes no second click meanwhile; the zip's progress is told
-// beside it.
-async function zipDownload(name, entries, button, state) {
-    button.setAttribute('aria-disabled', 'true');
-    state.textContent = 'Making the zip…';
-    try {
-        const blob = await makeZip(entries, (done, total) => {
-            state.textContent = `Making the zip: ${Math.floor((100 * done) / total)}%`;
-        });
-        state.textContent = '';
-        save(name, blob);
-    } catch (e) {
-        state.textContent = /NotReadable|NotFound/.test(e.message)
-            ? 'The zip could not be made: a file could not be read back from where the page keeps it (the browser ' +
-              `gave it up, or the folder it is in was changed). Unpack the archive again to make it anew. (${e.message})`
-            : `The zip could not be made: ${e.message}.`;
-    } finally {
-        button.removeAttribute('aria-disabled');
-    }
+// A button that makes a .zip and downloads it as `name`: make(progress)
+// gives its Blob, telling progress(done, total) how far it has read, or
+// fails with words for the person (and, in `detail`, for a report). The
+// button stays where it is, and keeps the focus, but takes no second click
+// meanwhile; the zip's progress and failure are told in `state`.
+function bindZip(button, name, state, make) {
+    button.addEventListener('click', async () => {
+        if (button.getAttribute('aria-disabled') === 'true')
+            return;
+        button.setAttribute('aria-disabled', 'true');
+        state.replaceChildren('Making the zip…');
+        try {
+            const blob = await make((done, total) => {
+                state.textContent = `Making the zip: ${Math.floor((100 * done) / Math.max(total, 1))}%`;
+            });
+            state.replaceChildren();
+            save(name, blob);
+        } catch (e) {
+            state.replaceChildren(e.message, ...(e.detail ? [' ', details(e.detail)] : []));
+        } finally {
+            button.removeAttribute('aria-disabled');
+        }
+    });
 }
+
+const details = (text) => el('details', {}, el('summary', {}, 'Details for a report'), el('code', {}, text));
 
 // ---------------------------------------------------------------------------
 // One archive
 // ---------------------------------------------------------------------------
-
-// A listing line as kezno shows it on a terminal: the name, then the type
-// and creator of four characters each, then the two lengths.
-const LINE = /^name="(.*)", type=(.{4}), author=(.{4}), data=(-?\d+), rsrc=(-?\d+)$/u;
-
-function parseListing(text) {
-    const rows = [];
-    for (const line of text.split('\n')) {
-        const m = LINE.exec(line);
-        if (m !== null)
-            rows.push({ name: m[1], type: m[2], creator: m[3], data: Number(m[4]), rsrc: Number(m[5]) });
-    }
-    return rows;
-}
 
 const MODE_WORDS = {
     '': 'everything, with Finder information',
@@ -216,186 +203,174 @@ const MODE_WORDS = {
     '-r': 'resource forks',
 };
 
-// A section for archive `name` (`size` bytes) unpacked in `mode`; `stop()`
-// is called when the person asks to stop it. Added to the results and, if
-// `first`, scrolled into view.
-export function archiveSection(name, size, mode, stop, first) {
-    const progress = el('progress', { max: '1', value: '0', 'aria-label': `Reading ${name}` });
+// The look of each kind of outcome.
+const STATE_CLASS = { [KIND.ok]: 'state ok', [KIND.damaged]: 'state damaged', [KIND.stopped]: 'state stopped' };
+
+// A section for `run`, added to the results and, if `first`, scrolled into
+// view. `on` holds what the person's actions call: stop(), save(file)
+// (a file of the run's, its download), saveMade(name, make) (a file made
+// of them: make(readSlice) gives its Blob, or a promise of it), zip(mac, progress) (its .zip, as
+// bindZip wants). Returns what main.js tells it: started(), progress(),
+// done() (the run is over: drawn from the model) and kept() (the browser
+// has given up some of its files since).
+export function archiveSection(run, on, first) {
+    const { label } = run;
+    const progress = el('progress', { max: '1', value: '0', 'aria-label': `Reading ${label}` });
     const state = el('p', { class: 'state', tabindex: '-1' }, 'Waiting for the archives before it.');
-    const stopButton = el('button', { type: 'button', class: 'stop', 'aria-label': `Stop ${name}`, onclick: stop }, 'Stop');
+    const stopButton = el('button', { type: 'button', class: 'stop', 'aria-label': `Stop ${label}`, onclick: on.stop }, 'Stop');
     const running = el('div', { class: 'running' }, progress, stopButton);
     const body = el('div', { class: 'body' });
-    const section = el('section', { class: 'archive', 'aria-label': name },
-        el('h2', {}, name), el('p', { class: 'mode' }, `${sizeText(size)}, extracting: ${MODE_WORDS[mode]}`), state,
+    const section = el('section', { class: 'archive', 'aria-label': label },
+        el('h2', {}, label), el('p', { class: 'mode' }, `${sizeText(run.file.size)}, extracting: ${MODE_WORDS[run.mode]}`), state,
         running, body);
     byId('results').append(section);
     if (first)
         section.scrollIntoView({ block: 'start' });
-    const view = {
-        name,
-        files: [],
-        infos: new Map(),
-        entries: [], // of the default mode, by entry (outputs.js)
-        outcome: null,
+    let marks = [];
+    return {
         started() {
             state.textContent = 'Unpacking…';
         },
-        progress(read, total) {
-            progress.max = Math.max(total, 1);
-            progress.value = read;
+        progress() {
+            progress.max = Math.max(run.file.size, 1);
+            progress.value = run.read;
         },
-        // The end of the run; `result` as outcome() takes it, with the
-        // listing and the files. Returns the outcome.
-        async done(result) {
+        done() {
             // The focus on Stop, which goes, stays in the section.
             const hadFocus = running.contains(document.activeElement);
             running.remove();
             if (hadFocus)
                 state.focus();
-            const rows = parseListing(result.listing ?? '');
-            const o = outcome({ ...result, rows });
-            if (result.message)
-                body.append(el('p', { class: 'message' }, 'kezno said: ', el('code', {}, result.message)));
-            if (result.detail)
-                body.append(el('details', {}, el('summary', {}, 'Details for a report'), el('code', {}, result.detail)));
-            if (rows.length > 0)
-                body.append(table(rows, name));
-            view.files = result.files ?? [];
-            view.infos = await infoRecords(view.files);
-            view.entries = macEntries(view.files, view.infos);
-            view.outcome = o;
-            if (view.files.length > 0)
-                body.append(...fileLists(view));
+            if (run.message)
+                body.append(el('p', { class: 'message' }, 'kezno said: ', el('code', {}, run.message)));
+            if (run.detail)
+                body.append(details(run.detail));
+            if (run.rows.length > 0)
+                body.append(table(run.rows, label));
+            if (run.files.length > 0) {
+                const lists = fileLists(run, on);
+                marks = lists.marks;
+                body.append(...lists.nodes);
+            }
             // Last, once everything of the section is there.
-            state.textContent = o.text;
-            state.className = o.kind === KIND.ok ? 'state ok' : 'state damaged';
-            return o;
+            state.textContent = run.outcome.text;
+            state.className = STATE_CLASS[run.outcome.kind];
         },
-        // The .zip's entries of this archive's files, under `folder`, with
-        // a note on what is damaged where it did not unpack whole.
-        zipEntries(folder = '') {
-            return zipEntries(view.files, view.infos, folder, note(view));
-        },
-        // The same for a Mac: the default mode's entries under their
-        // Macintosh names, with their AppleDouble files; the other modes'
-        // files as they are.
-        macZipEntries(folder = '') {
-            if (mode !== '')
-                return zipEntries(view.files, view.infos, folder, note(view));
-            return macZipEntries(view.entries, view.infos, folder, note(view));
-        },
-        // The name of the archive's folder in a zip of every archive: its
-        // base name, and what befell it where it did not unpack whole.
-        folderName() {
-            const said = { [KIND.damaged]: ' (damaged)', [KIND.stopped]: ' (incomplete)' }[view.outcome?.kind] ?? '';
-            return baseName(name) + said;
+        kept() {
+            for (const mark of marks)
+                mark();
         },
     };
-    return view;
 }
 
-// What a file is, where it cannot be trusted whole: one its store could not
-// keep whole, and those of the entry the run ended in, when that one is
-// damaged or was cut short.
-function suspectWords(view, f) {
-    if (f.cut)
-        return 'cut short';
-    if (f.entry !== view.outcome.suspect)
-        return '';
-    return view.outcome.kind === KIND.damaged ? 'damaged' : 'not complete';
+// An item of a list of files: a button that downloads it, its size, and
+// what it is where it cannot be trusted whole (`said()`, told again by the
+// mark returned, which also turns the button off where the browser gave
+// the file up).
+function fileItem(name, label, size, save, said, cls = 'file') {
+    const button = el('button', { type: 'button', class: cls, 'aria-label': `${name}, of ${label}`, onclick: save }, name);
+    const words = el('strong', {});
+    const li = el('li', {}, button, ` ${sizeText(size)}`, words);
+    const mark = () => {
+        const w = said();
+        li.className = w ? 'suspect' : '';
+        words.textContent = w ? ` ${w}` : '';
+        button.disabled = w === GIVEN_UP;
+    };
+    mark();
+    return { li, mark };
 }
 
-// A text file for a zip of the files of an archive that did not unpack
-// whole: what happened, and which files cannot be trusted.
-function note(view) {
-    if (view.outcome.kind === KIND.ok)
-        return null;
-    const suspect = view.files.filter((f) => suspectWords(view, f) !== '').map((f) => `  ${f.name} (${suspectWords(view, f)})`);
-    const text = [`${view.name}: ${view.outcome.text}`, '',
-        ...(suspect.length > 0 ? ['These files are from the entry where the run ended:', ...suspect] : ['Every file here is complete.'])];
-    return { name: 'About these files.txt', text: `${text.join('\r\n')}\r\n` };
-}
-
-function fileLists(view) {
-    const o = view.outcome;
+function fileLists(run, on) {
+    const o = run.outcome;
+    const { label } = run;
     const out = [];
+    const marks = [];
     const list = el('ul', { class: 'files' });
-    for (const f of view.files) {
-        const said = suspectWords(view, f);
-        list.append(el('li', said ? { class: 'suspect' } : {}, fileButton(f.name, () => f.blob), ` ${sizeText(f.blob.size)}`,
-            said ? el('strong', {}, ` ${said}`) : ''));
+    for (const f of run.files) {
+        const item = fileItem(f.name, label, f.size, () => on.save(f), () => run.suspectWords(f));
+        list.append(item.li);
+        marks.push(item.mark);
     }
     const zipState = el('span', { class: 'zip-state', role: 'status' });
-    const base = baseName(view.name);
-    const zipButton = (name, entries, cls) => {
-        const b = el('button', { type: 'button', class: cls }, `Download all as ${name}`);
-        b.addEventListener('click', () => {
-            if (b.getAttribute('aria-disabled') !== 'true')
-                zipDownload(name, entries(), b, zipState);
-        });
+    const base = baseName(run.file.name);
+    const zipButton = (name, mac, cls) => {
+        const b = el('button', { type: 'button', class: cls, 'aria-label': `Download all as ${name}, the files of ${label}` },
+            `Download all as ${name}`);
+        bindZip(b, name, zipState, (progress) => on.zip(mac, progress));
         return b;
     };
-    const zips = [zipButton(`${base}.zip`, () => view.zipEntries(), 'zip')];
-    if (view.entries.length > 0)
-        zips.push(' ', zipButton(`${base} (Mac).zip`, () => view.macZipEntries(), 'zip mac'));
+    const zips = [zipButton(`${base}.zip`, false, 'zip')];
+    if (run.entries.length > 0)
+        zips.push(' ', zipButton(`${base} (Mac).zip`, true, 'zip mac'));
     const heading = { [KIND.ok]: 'Files', [KIND.damaged]: 'Files, from a damaged archive', [KIND.stopped]: 'Files, as far as the archive was unpacked' }[o.kind];
     out.push(el('h3', {}, heading));
     if (o.kind === KIND.damaged)
         out.push(el('p', { class: 'warn' }, 'These come from a damaged archive: check them before you rely on them.'));
+    const givenUp = el('p', { class: 'warn', hidden: '' });
+    marks.push(() => {
+        const n = run.lost.length;
+        givenUp.hidden = n === 0;
+        givenUp.textContent = `The browser has since given up ${n === 1 ? 'one of these files' : `${n} of these files`}, ` +
+            'marked below, to make room for others: they cannot be saved, and the zips leave them out. Unpack the ' +
+            'archive again to have them.';
+    });
+    out.push(givenUp);
     out.push(el('p', {}, 'In the order kezno wrote them. The .zip names each file as kezno.exe does on Windows, ' +
-        'so that it unpacks there too.' + (view.entries.length > 0 ? ' The (Mac).zip is for a current Mac: each entry ' +
+        'so that it unpacks there too.' + (run.entries.length > 0 ? ' The (Mac).zip is for a current Mac: each entry ' +
         'is one file under its Macintosh name, its resource fork and Finder information kept beside it as macOS\'s own ' +
         'zips keep them, which Archive Utility (a double click) and ditto -x -k put back.' : '')),
     el('p', {}, ...zips, ' ', zipState));
-    if (view.files.some((f) => browserMayRename(f.name)))
+    if (run.files.some((f) => browserMayRename(f.name)))
         out.push(el('p', { class: 'note' }, 'Your browser may save some of these files under other names: it drops dots at ' +
             'the start of a name (...data may be saved as data, or data.txt) and turns characters that some systems ' +
             'forbid, such as : and ", into _. The .zip keeps the names.'));
     out.push(list);
-    if (view.entries.length > 0)
-        out.push(...imageList(view));
-    const bins = macBinaries(view.entries);
+    if (run.entries.length > 0)
+        out.push(...imageList(run, on, marks));
+    const bins = run.macBinaries();
     if (bins.length > 0) {
         const binList = el('ul', { class: 'files' });
         for (const b of bins) {
-            const said = suspectWords(view, { entry: b.entry, cut: b.cut });
-            binList.append(el('li', said ? { class: 'suspect' } : {}, fileButton(b.name, b.make, 'file bin'),
-                ` ${sizeText(b.size)}`, said ? el('strong', {}, ` ${said}`) : ''));
+            const item = fileItem(b.name, label, b.size, () => on.saveMade(b.name, b.make), () => run.entryWords(b), 'file bin');
+            binList.append(item.li);
+            marks.push(item.mark);
         }
         out.push(el('h3', {}, 'As MacBinary II files'),
             el('p', {}, 'Each entry with its Finder information and both forks in one file, for the Macintosh tools that ' +
                 'decode MacBinary (StuffIt Expander, or hcopy -m of hfsutils onto a disk image).'),
             ...macBinaryNotes(bins), binList);
     }
-    return out;
+    return { nodes: out, marks };
 }
 
 // The disk image of the default mode's entries, for an emulator of a
 // classic Macintosh or a real one.
-function imageList(view) {
+function imageList(run, on, marks) {
     const head = el('h3', {}, 'As a disk image');
     const about = el('p', {}, 'Every entry as a Macintosh file (both forks, type, creator, Finder flags and dates) on ' +
         'one HFS (Mac OS Standard) volume, for an emulator of the classic Macintosh (Mini vMac, Basilisk II, ' +
         'SheepShaver), which opens it as a disk, and, where it is 800K, for a floppy emulator. It is the image of a ' +
         'floppy disk or of a volume, not of a whole hard disk with a partition map, which SCSI emulators want. Every ' +
         'Mac OS of old reads it; macOS 10.15 and later cannot read HFS.');
-    let image;
-    try {
-        image = diskImage(view.name, view.entries);
-    } catch (e) {
-        return [head, about, el('p', { class: 'note' }, `No disk image: ${e.message}.`)];
-    }
-    // It holds the entry the run ended in, as the other files do.
-    const said = { [KIND.damaged]: 'damaged', [KIND.stopped]: 'not complete' }[view.outcome.kind] ?? '';
+    const image = run.diskImage();
+    if (image.error !== undefined)
+        return [head, about, el('p', { class: 'note' }, `No disk image: ${image.error}.`)];
     const notes = [];
-    const renamed = image.names.filter((n, i) => !sameBytes(n, view.entries[i].info.subarray(2, 2 + view.entries[i].info[1]))).length;
+    const renamed = image.names.filter((n, i) => !sameBytes(n, run.entries[i].info.subarray(2, 2 + run.entries[i].info[1]))).length;
     if (renamed > 0)
         notes.push(el('p', { class: 'note' }, `${renamed === 1 ? 'One name' : `${renamed} names`} changed on the disk: ` +
-            'a Macintosh name holds at most 31 characters and no colon, and two files in a folder cannot have names ' +
-            'that differ only in case.'));
-    const item = el('li', said ? { class: 'suspect' } : {}, fileButton(image.name, () => image.blob, 'file dsk'),
-        ` ${sizeText(image.size)}`, said ? el('strong', {}, ` ${said}`) : '');
-    return [head, about, ...notes, el('ul', { class: 'files' }, item)];
+            'a Macintosh name holds at most 31 characters and no colon, two files in a folder cannot have names ' +
+            'that differ only in case, and the Finder keeps some names in a disk\'s top folder for itself.'));
+    // It holds the entry the run ended in, as the other files do.
+    const said = () => {
+        if (run.entries.some((e) => e.data.lost || e.rsrc.lost))
+            return GIVEN_UP;
+        return { [KIND.damaged]: 'damaged', [KIND.stopped]: 'not complete' }[run.outcome.kind] ?? '';
+    };
+    const item = fileItem(image.name, run.label, image.size, () => on.saveMade(image.name, image.blob), said, 'file dsk');
+    marks.push(item.mark);
+    return [head, about, ...notes, el('ul', { class: 'files' }, item.li)];
 }
 
 const sameBytes = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
@@ -414,23 +389,18 @@ function macBinaryNotes(bins) {
     return notes.map((n) => el('p', { class: 'note' }, n));
 }
 
-// A download of a Blob made when it is clicked.
-function fileButton(name, make, cls = 'file') {
-    return el('button', { type: 'button', class: cls, onclick: () => save(name, make()) }, name);
-}
-
-// The listing as a table, in a box that scrolls sideways on a narrow
-// screen, and says so when it does.
-function table(rows, name) {
+// The listing as a table, named by its archive, in a box that scrolls
+// sideways on a narrow screen, and says so when it does.
+function table(rows, label) {
     const head = el('tr', {}, ...['#', 'Name', 'Type', 'Creator', 'Data fork', 'Resource fork'].map((h) => el('th', { scope: 'col' }, h)));
-    const t = el('table', {}, el('caption', {}, 'Entries, as the archive lists them'), el('thead', {}, head));
+    const t = el('table', {}, el('caption', {}, `Entries of ${label}, as the archive lists them`), el('thead', {}, head));
     const tb = el('tbody');
     rows.forEach((r, i) => tb.append(el('tr', {},
         el('td', {}, String(i + 1)), el('td', { class: 'name' }, r.name), el('td', { class: 'code' }, r.type),
         el('td', { class: 'code' }, r.creator), el('td', { class: 'num' }, String(r.data)),
         el('td', { class: 'num' }, String(r.rsrc)))));
     t.append(tb);
-    const box = el('div', { class: 'scroll', tabindex: '0', role: 'region', 'aria-label': `Entries of ${name}` }, t);
+    const box = el('div', { class: 'scroll', tabindex: '0', role: 'region', 'aria-label': `Entries of ${label}` }, t);
     const hint = el('p', { class: 'scroll-hint', hidden: '' }, 'The table is wider than the screen: scroll it sideways to see every column.');
     const wrap = el('div', { class: 'table' }, hint, box);
     const check = () => {

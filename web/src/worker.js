@@ -92,7 +92,7 @@ async function run({ id, file, mode, store: where, chunks }) {
     try {
         store = await openStore(where, id);
     } catch (e) {
-        postMessage(msg.failed(msg.FAILURE.storage, msg.errorText(e), '', []));
+        postMessage(msg.failed(msg.FAILURE.storage, msg.errorText(e), '', msg.NOTHING_KEPT));
         return;
     }
     if (module === null)
@@ -133,17 +133,17 @@ async function run({ id, file, mode, store: where, chunks }) {
     try {
         status = await startProgram(w, instance);
     } catch (e) {
-        const what = e instanceof ReadFailure ? msg.FAILURE.read : msg.FAILURE.program;
-        let files = [];
+        const what = e instanceof ReadFailure ? e.what : msg.FAILURE.program;
+        let kept = msg.NOTHING_KEPT;
         try {
-            files = await store.files(dir.outputs());
+            kept = await store.kept(dir.outputs());
         } catch {
             store.close?.();
         }
-        postMessage(msg.failed(what, msg.errorText(e), stdout.text(), files));
+        postMessage(msg.failed(what, msg.errorText(e), stdout.text(), kept));
         return;
     }
-    postMessage(msg.done(status, stdout.text(), stderr.text().trimEnd(), await store.files(dir.outputs()), store.limit));
+    postMessage(msg.done(status, stdout.text(), stderr.text().trimEnd(), await store.kept(dir.outputs()), store.limit));
 }
 
 // The program run to its end: its exit status. Where it can wait for the
@@ -200,8 +200,10 @@ async function probe(blob) {
 }
 
 onmessage = (e) => {
-    if (e.data.type === msg.TYPE.probe)
+    if (e.data.type === msg.TYPE.ping)
+        postMessage(msg.pong());
+    else if (e.data.type === msg.TYPE.probe)
         probe(e.data.blob);
     else if (e.data.type === msg.TYPE.run)
-        run(e.data).catch((err) => postMessage(msg.failed(msg.FAILURE.program, msg.errorText(err), '', [])));
+        run(e.data).catch((err) => postMessage(msg.failed(msg.FAILURE.program, msg.errorText(err), '', msg.NOTHING_KEPT)));
 };

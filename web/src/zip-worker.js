@@ -1,13 +1,13 @@
 // The zip worker: makes one .zip at a time of the files it is given (see
 // zip.js), off the page's thread, as finding the files' CRCs reads them all.
 import * as msg from './messages.js';
-import { zipBlob } from './zip.js';
+import { dataSize, Unreadable, zipBlob } from './zip.js';
 
 onmessage = async (e) => {
     if (e.data.type !== msg.TYPE.zip)
         return;
     const { entries } = e.data;
-    const total = entries.reduce((n, x) => n + x.blob.size, 0);
+    const total = dataSize(entries);
     let done = 0;
     let told = 0;
     const reader = new FileReaderSync();
@@ -21,6 +21,6 @@ onmessage = async (e) => {
         });
         postMessage(msg.zipped(blob));
     } catch (err) {
-        postMessage(msg.zipFailed(msg.errorText(err)));
+        postMessage(msg.zipFailed(msg.errorText(err), err instanceof Unreadable ? err.path : null));
     }
 };

@@ -1,14 +1,14 @@
 // A .zip of stored files (no compression: the files are mostly compressed
-// already, or small), made as a Blob of its headers and the files' own
-// Blobs, so that no file's bytes are copied: the zip is served from where
-// the files are kept. Sizes and offsets of 4 GiB and more are written as
+// already, or small), made as a Blob of its headers and slices of where
+// the files are kept, so that no large file's bytes are copied: the zip is
+// served from there. Sizes and offsets of 4 GiB and more are written as
 // ZIP64 fields. Each file's CRC-32 is found first, by reading it in slices.
 // Every path is made safe to unpack here (names.js), whoever made it.
 import { crc32 } from './crc32.js';
 import { zipSafePath } from './names.js';
+import { COPY, WINDOW, windowed } from './parts.js';
 
 const MAX32 = 0xffffffff;
-const SLICE = 8 * 2 ** 20;
 
 // Little-endian fields, written in order.
 class Fields {
@@ -73,15 +73,48 @@ function timeFields(time, created) {
     return out;
 }
 
-// The CRC-32 of a Blob, read in slices; `tick` is told each slice's size.
-async function crcOf(blob, readSlice, tick) {
-    let crc = 0;
-    for (let at = 0; at < blob.size; at += SLICE) {
-        const piece = await readSlice(blob.slice(at, Math.min(at + SLICE, blob.size)));
-        crc = crc32(piece, crc);
-        tick(piece.length);
+// A part of an entry that could not be read: the browser no longer keeps
+// it, or its file was changed; `path` names the entry.
+export class Unreadable extends Error {
+    name = 'Unreadable';
+    constructor(path, cause) {
+        super(`${path}: ${cause?.name ?? 'Error'}: ${cause?.message ?? cause}`);
+        this.path = path;
     }
-    return crc;
+}
+
+const partSize = (p) => (p instanceof Uint8Array ? p.length : p.end - p.start);
+
+// The bytes of all the entries' data.
+export const dataSize = (entries) => entries.reduce((n, e) => n + e.data.reduce((m, p) => m + partSize(p), 0), 0);
+
+// An entry's data as the zip holds it, with its CRC-32: its parts (bytes,
+// or spans { blob, start, end } of where the file is kept) read once.
+async function entryData(e, read, tick) {
+    let crc = 0;
+    const out = [];
+    for (const p of e.data) {
+        if (p instanceof Uint8Array) {
+            crc = crc32(p, crc);
+            out.push(p);
+            continue;
+        }
+        const { blob, start, end } = p;
+        try {
+            for (let at = start; at < end; at += WINDOW) {
+                const piece = await read(blob, at, Math.min(at + WINDOW, end));
+                crc = crc32(piece, crc);
+                tick(piece.length);
+                if (end - start <= COPY)
+                    out.push(piece.slice());
+            }
+        } catch (err) {
+            throw new Unreadable(e.path, err);
+        }
+        if (end - start > COPY)
+            out.push(start === 0 && end === blob.size ? blob : blob.slice(start, end));
+    }
+    return { crc, out };
 }
 
 // The .zip of `entries` as one Blob.
@@ -89,23 +122,26 @@ export async function zipBlob(entries, readSlice, tick = () => {}) {
     return new Blob(await zipParts(entries, readSlice, tick), { type: 'application/zip' });
 }
 
-// The .zip's parts in order: its headers, as bytes, and the entries' Blobs.
-// entries: [{ path, blob, date, unixTime, created }]: `date` the fields
-// [year, month, day, hours, minutes, seconds] of the time the file shows,
-// `unixTime` that time and `created` its creation time, in seconds since
-// 1970 UTC (`created` the same where left out); readSlice(blob) gives a Blob's
-// bytes, or a promise of them (FileReaderSync in a worker, or a Blob's
-// arrayBuffer where no worker may read it); tick(n) hears of every n bytes
-// read.
+// The .zip's parts in order: its headers, as bytes, and the entries' data.
+// entries: [{ path, data, date, unixTime, created }]: `data` the file's
+// parts in order, each bytes (a Uint8Array) or a span { blob, start, end }
+// of a Blob; `date` the fields [year, month, day, hours, minutes, seconds]
+// of the time the file shows, `unixTime` that time and `created` its
+// creation time, in seconds since 1970 UTC (`created` the same where left
+// out); readSlice(blob) gives a Blob's bytes, or a promise of them
+// (FileReaderSync in a worker, or a Blob's arrayBuffer where no worker may
+// read it); tick(n) hears of every n bytes read. A part that cannot be
+// read fails it with Unreadable.
 export async function zipParts(entries, readSlice, tick = () => {}) {
     const enc = new TextEncoder();
+    const read = windowed(readSlice);
     const parts = [];
     const central = [];
     let offset = 0;
     for (const e of entries) {
         const name = enc.encode(zipSafePath(e.path));
-        const size = e.blob.size;
-        const crc = await crcOf(e.blob, readSlice, tick);
+        const size = e.data.reduce((n, p) => n + partSize(p), 0);
+        const { crc, out } = await entryData(e, read, tick);
         const { time, date } = dosTime(e.date);
         const zip64 = size >= MAX32 || offset >= MAX32;
         const utf8 = name.some((b) => b >= 0x80) ? 0x0800 : 0;
@@ -115,7 +151,7 @@ export async function zipParts(entries, readSlice, tick = () => {}) {
             .u32(0x04034b50).u16(zip64 ? 45 : 20).u16(utf8).u16(0).u16(time).u16(date).u32(crc)
             .u32(zip64 ? MAX32 : size).u32(zip64 ? MAX32 : size).u16(name.length).u16(local64.length + stamp.length)
             .raw(name).raw(local64).raw(stamp).bytes;
-        parts.push(local, e.blob);
+        parts.push(local, ...out);
         central.push({ name, crc, size, time, date, utf8, offset, stamp });
         offset += local.length + size;
     }

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { hfsVolume, VolumeTooFull } from '../src/hfs.js';
+import { wholeFile } from '../src/kept.js';
 import { diskImage } from '../src/outputs.js';
 import { checkImage } from './hfs_reader.mjs';
 
@@ -29,7 +30,7 @@ function entry(i, name, { type = 'TEXT', creator = 'ttxt', flags = 0, data = new
     v.setUint32(87, rsrc.length);
     v.setUint32(91, created);
     v.setUint32(95, modified);
-    const file = (suffix, b) => ({ name: `e${i}.${suffix}`, blob: new Blob([b]), entry: i + 1, cut: false, mtime: 0 });
+    const file = (suffix, b) => wholeFile({ name: `e${i}.${suffix}`, entry: i + 1, cut: false, mtime: 0, info: null }, new Blob([b]));
     return { stem: `e${i}`, info, data: file('data', data), rsrc: file('rsrc', rsrc), entry: i + 1, cut: false };
 }
 
@@ -146,10 +147,9 @@ const tinyFiles = (n) => Array.from({ length: n }, (_, i) => ({ name: bytes(`f${
     modified: 0, data: { size: 1 }, rsrc: { size: 1 } }));
 
 test('a volume made only where it can hold everything, in an image of a bounded size', () => {
-    const zeros = new Blob([]);
     const file = (size) => ({ name: bytes('f'), finder: new Uint8Array(16), created: 0, modified: 0, data: { size }, rsrc: { size: 0 } });
-    assert.throws(() => hfsVolume(bytes('v'), Array.from({ length: 65536 }, () => file(0)), zeros), VolumeTooFull);
-    assert.throws(() => hfsVolume(bytes('v'), Array.from({ length: 65533 }, () => file(1)), zeros), VolumeTooFull);
+    assert.throws(() => hfsVolume(bytes('v'), Array.from({ length: 65536 }, () => file(0))), VolumeTooFull);
+    assert.throws(() => hfsVolume(bytes('v'), Array.from({ length: 65533 }, () => file(1))), VolumeTooFull);
     // Every fork takes a block, and a volume counts 65,535: near that, the
     // blocks grow large. The image is at most twice its volume in blocks
     // of 512 bytes, which takes at least 3 file records to a node: each
@@ -159,7 +159,7 @@ test('a volume made only where it can hold everything, in an image of a bounded 
     const made = [];
     for (const n of [1000, 20000, 30000, 31000, 32000, 32700, 32765]) {
         try {
-            const { size } = hfsVolume(bytes('v'), tinyFiles(n), zeros);
+            const { size } = hfsVolume(bytes('v'), tinyFiles(n));
             assert.ok(size <= bound(n), `${n} files: an image of ${size} bytes, more than ${bound(n)}`);
             made.push(n);
         } catch (e) {

@@ -48,9 +48,9 @@ export async function checkImage(image, entries, look = () => true) {
     const dir = mkdtempSync(path.join(tmpdir(), 'kezno-hfs-'));
     try {
         const file = path.join(dir, 'test.dsk');
-        const img = new Uint8Array(await image.blob.arrayBuffer());
+        const img = new Uint8Array(await (await image.blob(async (b) => new Uint8Array(await b.arrayBuffer()))).arrayBuffer());
         writeFileSync(file, img);
-        assert.equal(image.blob.size, image.size);
+        assert.equal(img.length, image.size);
         const bins = {};
         const names = [];
         for (const [i, e] of entries.entries()) {

@@ -7,11 +7,12 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:f
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
+import { wholeFile } from '../src/kept.js';
 import { diskImage, infoRecords, macEntries, macZipEntries } from '../src/outputs.js';
 import { zipParts } from '../src/zip.js';
 
-// The native kezno's files of `archive` in the default mode as the page's
-// store holds them: [{ name, blob, mtime, entry, cut }], in the order of
+// The native kezno's files of `archive` in the default mode as the page
+// keeps them (kept.js), each a Blob of its own, in the order of
 // `order` (the names the page lists, in the order written), or by name.
 // Run in UTC, as the page's kezno runs under WASI: its files' times are
 // the Macintosh's clock read as UTC.
@@ -25,7 +26,9 @@ export function nativeStore(kezno, archive, order = null) {
         }
         return (order ?? readdirSync(dir).sort()).map((name) => {
             const file = path.join(dir, name);
-            return { name, blob: new Blob([readFileSync(file)]), mtime: Math.max(statSync(file).mtimeMs, 0), entry: 0, cut: false };
+            const bytes = readFileSync(file);
+            const info = name.endsWith('.info') && bytes.length === 128 ? new Uint8Array(bytes) : null;
+            return wholeFile({ name, mtime: Math.max(statSync(file).mtimeMs, 0), entry: 0, cut: false, info }, new Blob([bytes]));
         });
     } finally {
         rmSync(dir, { recursive: true, force: true });
@@ -37,7 +40,7 @@ export function nativeStore(kezno, archive, order = null) {
 // diskImage gives it), zip (its bytes) }. The zip's dates are read in
 // Node's time zone, which must be the page's.
 export async function macOutputs(name, files) {
-    const infos = await infoRecords(files);
+    const infos = infoRecords(files);
     const entries = macEntries(files, infos);
     const parts = await zipParts(macZipEntries(entries, infos), async (b) => new Uint8Array(await b.arrayBuffer()));
     const zip = new Uint8Array(await new Blob(parts).arrayBuffer());

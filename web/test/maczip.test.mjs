@@ -73,8 +73,8 @@ for (const name of ['sample.pit', 'names.pit', 'flags.pit', 'mac.pit']) {
             assert.equal(datas.length, entries.length);
             for (const [i, e] of entries.entries()) {
                 const n = datas[i];
-                assert.deepEqual(got.get(n), Buffer.from(await e.data.blob.arrayBuffer()), `${n}: its data fork`);
-                const rsrc = Buffer.from(await e.rsrc.blob.arrayBuffer());
+                assert.deepEqual(got.get(n), Buffer.from(await e.data.blob().arrayBuffer()), `${n}: its data fork`);
+                const rsrc = Buffer.from(await e.rsrc.blob().arrayBuffer());
                 const finder = Buffer.from(e.info.subarray(65, 81));
                 const sidecar = got.get(`__MACOSX/._${n}`);
                 if (rsrc.length === 0 && finder.every((b) => b === 0)) {

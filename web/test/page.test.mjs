@@ -148,17 +148,18 @@ async function choose(page, mode) {
 
 // The sections of the archives, once n of them have finished.
 async function finished(page, n, timeout = 60000) {
-    await waitFor(page, (n) => document.querySelectorAll('.archive .state.ok, .archive .state.damaged').length >= n, n, timeout);
+    await waitFor(page, (n) => document.querySelectorAll('.archive .state.ok, .archive .state.damaged, .archive .state.stopped').length >= n, n, timeout);
     return page.evaluate(() => [...document.querySelectorAll('.archive')].map((s) => ({
         name: s.querySelector('h2').textContent,
         state: s.querySelector('.state').textContent,
         ok: s.querySelector('.state').classList.contains('ok'),
         message: s.querySelector('.message code')?.textContent ?? '',
+        detail: s.querySelector('details code')?.textContent ?? '',
         rows: [...s.querySelectorAll('tbody tr')].map((tr) => [...tr.children].map((td) => td.textContent)),
         files: [...s.querySelectorAll('button.file:not(.bin):not(.dsk)')].map((b) => b.textContent),
         images: [...s.querySelectorAll('button.dsk')].map((b) => b.textContent),
         bins: [...s.querySelectorAll('button.bin')].map((b) => b.textContent),
-        warned: s.querySelector('.warn') !== null,
+        warned: s.querySelector('.warn:not([hidden])') !== null,
     })));
 }
 
@@ -601,7 +602,9 @@ for (const [what, hash] of [['on the default store', ''], ['in memory, at the de
             assert.deepEqual(cut.files, ['Huge.info', 'Huge.data']);
             const budget = await page.evaluate(() => document.getElementById('store').textContent.match(/at most ([\d.]+ \w+)/)[1]);
             const mib = /budget=(\d+)/.exec(hash)?.[1];
-            assert.equal(cut.message, 'Huge.data: No space left on device');
+            // The page's budget, not the device: kezno's words are for a report.
+            assert.equal(cut.message, '');
+            assert.match(cut.detail, /kezno said: Huge\.data: No space left on device/);
             assert.match(cut.state, /more than the \d+ MiB of memory this page may use/);
             if (mib !== undefined)
                 assert.match(cut.state, new RegExp(`more than the ${mib} MiB`), `the budget of ${budget}`);
@@ -671,26 +674,36 @@ test('an archive the page would have to read whole, weighed against the budget b
 });
 
 // What each file of section `index` gives back when it is saved: its size,
-// and whether its first and last MiB can be read (a file the browser could
-// not keep cannot be read at all), with what they hold.
+// whether a byte of each of its MiB can be read (a file the browser gave up
+// cannot be read, in part or whole), and whether its first and last MiB are
+// zeros; or, for a file the page says the browser gave up (its button
+// off), that.
 async function readBack(page, index) {
     return page.evaluate(async (index) => {
         const sec = document.querySelectorAll('.archive')[index];
         const out = [];
         for (const b of sec.querySelectorAll('button.file')) {
+            const name = b.textContent;
+            if (b.disabled) {
+                out.push({ name, givenUp: /given up by the browser/.test(b.closest('li').textContent) });
+                continue;
+            }
             b.click();
-            const blob = window.__saved[b.textContent];
-            delete window.__saved[b.textContent];
+            while (window.__saved[name] === undefined)
+                await new Promise((r) => setTimeout(r, 20));
+            const blob = window.__saved[name];
+            delete window.__saved[name];
             let ok = true;
             let zeros = true;
-            for (const at of [0, Math.max(blob.size - 2 ** 20, 0)]) {
-                try {
+            try {
+                for (let at = 0; at < blob.size; at += 2 ** 20)
+                    await blob.slice(at, at + 1).arrayBuffer();
+                for (const at of [0, Math.max(blob.size - 2 ** 20, 0)])
                     zeros &&= new Uint8Array(await blob.slice(at, at + 2 ** 20).arrayBuffer()).every((x) => x === 0);
-                } catch {
-                    ok = false;
-                }
+            } catch {
+                ok = false;
             }
-            out.push({ name: b.textContent, size: blob.size, ok, zeros });
+            out.push({ name, size: blob.size, ok, zeros });
         }
         return out;
     }, index);
@@ -700,24 +713,78 @@ async function readBack(page, index) {
 // page lists must be saved whole, and whatever it cannot keep it says.
 async function unpackLargest(b, url) {
     const page = await open(url, b);
-    await page.upload([archive('fill2g.pit')]);
-    const [sec] = await finished(page, 1, 600000);
-    const files = await readBack(page, 0);
-    for (const f of files)
-        assert.ok(f.ok, `${f.name}, listed, can be read back`);
-    const fill = files.find((f) => f.name === 'Fill.data');
-    if (sec.ok) {
-        assert.equal(fill.size, 2147418112);
-        assert.ok(fill.zeros);
-    } else {
-        assert.match(sec.state, /^Stopped in entry 2: .*(more than the \d+ MiB of memory|no more of this archive's files in memory|storage this browser gives the page is full)|^Not unpacked: opened from disk, this browser lets the page read an archive only by reading it into memory whole first, and this one \(2\.00 GiB\) is larger/);
-        assert.doesNotMatch(sec.state, /damaged/);
-        assert.ok(fill === undefined || fill.size < 2147418112);
+    try {
+        await page.upload([archive('fill2g.pit')]);
+        const [sec] = await finished(page, 1, 600000);
+        const files = await readBack(page, 0);
+        for (const f of files)
+            assert.ok(f.ok || f.givenUp, `${f.name}, listed and not said to be given up, can be read back`);
+        const fill = files.find((f) => f.name === 'Fill.data');
+        if (sec.ok) {
+            assert.equal(fill.size, 2147418112);
+            assert.ok(fill.zeros);
+        } else {
+            assert.match(sec.state, /^Stopped in entry 2: .*(more than the \d+ MiB of memory|no more of this archive's files in memory|storage this browser gives the page is full)|^Not unpacked: opened from disk, this browser lets the page read an archive only by reading it into memory whole first, and this one \(2\.00 GiB\) is larger/);
+            assert.doesNotMatch(sec.state, /damaged/);
+            assert.ok(fill === undefined || fill.size < 2147418112);
+        }
+        // Kept in memory, the browser may give up what it kept.
+        if (sec.files.length > 0 && await storeOf(page) === 'memory')
+            await assertZipped(page, 0, 'fill2g.zip');
+        return sec;
+    } finally {
+        // Its 2 GiB given back before the next test, which may want the room.
+        await page.evaluate(() => document.getElementById('clear').click());
+        await page.close();
     }
-    // Its 2 GiB given back before the next test, which may want the room.
-    await page.evaluate(() => document.getElementById('clear').click());
-    await page.close();
-    return sec;
+}
+
+// The names of the members of a .zip the page handed out, read from its
+// central directory in the page (a zip of gigabytes stays there).
+function zipMembers(page, name) {
+    return page.evaluate(async (name) => {
+        const z = window.__saved[name];
+        delete window.__saved[name];
+        const view = async (at, n) => new DataView(await z.slice(at, at + n).arrayBuffer());
+        const tailAt = Math.max(0, z.size - 65558);
+        const tail = await view(tailAt, z.size - tailAt);
+        let e = tail.byteLength - 22;
+        while (tail.getUint32(e, true) !== 0x06054b50)
+            e--;
+        let [count, cdSize, cdAt] = [tail.getUint16(e + 10, true), tail.getUint32(e + 12, true), tail.getUint32(e + 16, true)];
+        if (cdAt === 0xffffffff || count === 0xffff) {
+            const z64 = await view(Number(tail.getBigUint64(e - 20 + 8, true)), 56);
+            [count, cdSize, cdAt] = [32, 40, 48].map((o) => Number(z64.getBigUint64(o, true)));
+        }
+        const cd = await view(cdAt, cdSize);
+        const names = [];
+        for (let at = 0, i = 0; i < count; i++) {
+            const n = cd.getUint16(at + 28, true);
+            names.push(new TextDecoder().decode(new Uint8Array(cd.buffer, at + 46, n)));
+            at += 46 + n + cd.getUint16(at + 30, true) + cd.getUint16(at + 32, true);
+        }
+        return names;
+    }, name);
+}
+
+// The zip of section `index`, clicked: made, holding every file the page
+// lists but those it says the browser gave up, or refused in words of the
+// page's own, never an exception's.
+async function assertZipped(page, index, name) {
+    await page.evaluate((index) => document.querySelectorAll('.archive')[index].querySelector('button.zip').click(), index);
+    await waitFor(page, (name) => window.__saved[name] !== undefined || /could not be made/.test(document.querySelector('.zip-state').textContent),
+        name, 300000);
+    const state = await page.evaluate(() => document.querySelector('.zip-state').firstChild?.textContent ?? '');
+    assert.doesNotMatch(state, /Error|Failed to/, 'no exception\'s words');
+    const listed = await page.evaluate((index) => [...document.querySelectorAll('.archive')[index].querySelectorAll('ul.files:first-of-type li')]
+        .map((li) => ({ name: li.querySelector('button').textContent, givenUp: /given up by the browser/.test(li.textContent) })), index);
+    if (state === '') {
+        const members = await zipMembers(page, name);
+        for (const f of listed)
+            assert.equal(members.includes(f.name), !f.givenUp, `${f.name}: in the zip unless given up`);
+        if (listed.some((f) => f.givenUp))
+            assert.ok(members.includes('About these files.txt'));
+    }
 }
 
 for (const [what, where] of [['from disk', () => FILE()], ['over http', () => HTTP()], ['in memory', () => FILE() + '#store=memory']]) {
@@ -725,6 +792,51 @@ for (const [what, where] of [['from disk', () => FILE()], ['over http', () => HT
         await unpackLargest(browser, where());
     });
 }
+
+// Several archives of 100 MiB in a row, in a browser just started (where
+// Chromium keeps less, and gives up what it kept for one archive to make
+// room for the next): every file each lists can be saved whole, or the
+// page says the browser gave it up; the zip of every archive holds each
+// one it lists but those, in words of the page's own.
+test('several large archives in a row, just after the browser starts: what is listed is kept, or said to be given up', async () => {
+    const fresh = await launch(ENGINE, { zone: ZONE });
+    try {
+        const page = await open(FILE(), fresh);
+        const names = Array.from({ length: 6 }, (_, i) => `fork100-${i + 1}.pit`);
+        const dir = mkdtempSync(path.join(tmpdir(), 'kezno-row-'));
+        try {
+            for (const n of names)
+                copyFileSync(archive('fork100.pit'), path.join(dir, n));
+            await page.upload(names.map((n) => path.join(dir, n)));
+            const secs = await finished(page, names.length, 600000);
+            for (const [i, sec] of secs.entries()) {
+                assert.doesNotMatch(sec.state, /damaged/, `${sec.name}: ${sec.state}`);
+                for (const f of await readBack(page, i))
+                    assert.ok(f.ok || f.givenUp, `${sec.name}: ${f.name}, listed and not said to be given up, can be read back`);
+            }
+            await page.evaluate(() => document.getElementById('zip-all').click());
+            await waitFor(page, () => window.__saved['kezno archives.zip'] !== undefined ||
+                /could not be made/.test(document.getElementById('zip-all-state').textContent), undefined, 300000);
+            const state = await page.evaluate(() => document.getElementById('zip-all-state').firstChild?.textContent ?? '');
+            assert.equal(state, '', 'the zip made');
+            const members = await zipMembers(page, 'kezno archives.zip');
+            const listed = await page.evaluate(() => [...document.querySelectorAll('.archive')].flatMap((s) =>
+                [...s.querySelector('ul.files').children].map((li) => ({
+                    path: `${s.querySelector('h2').textContent.replace(/\.pit$/, '')}/${li.querySelector('button').textContent}`,
+                    givenUp: /given up by the browser/.test(li.textContent),
+                }))));
+            for (const f of listed) {
+                const inZip = members.some((m) => m.replace(/ \(incomplete\)\//, '/') === f.path);
+                assert.equal(inZip, !f.givenUp, `${f.path}: in the zip unless given up`);
+            }
+        } finally {
+            rmSync(dir, { recursive: true, force: true });
+        }
+        await page.close();
+    } finally {
+        await fresh.close();
+    }
+});
 
 test('the largest file, where the browser keeps little: it stops in words, and what it lists can be saved', { skip: (ENGINE !== 'chromium' && 'only Chromium gives up Blobs past its room for them, which a small profile folder shows') || (process.getuid?.() !== 0 && 'mounting a small file system for the profile needs root') }, async () => {
     // Chromium keeps at most 2 GiB of Blobs in memory and pages the rest out
@@ -1088,7 +1200,7 @@ test('the focus stays on a control after Enter on it, and controls are named by 
     await page.evaluate(() => document.querySelector('.archive button.stop').focus());
     await page.keys('Enter');
     await finished(page, 2);
-    assert.equal(await active(), 'state damaged');
+    assert.equal(await active(), 'state stopped');
     // Clear: the focus goes on to choosing archives.
     await page.evaluate(() => document.getElementById('clear').focus());
     await page.keys('Enter');
@@ -1180,7 +1292,8 @@ test('a disk image and a .zip for a Mac of every archive: the bytes expected, th
         const got = await download(page, i, [`${base}.dsk`, `Download all as ${base} (Mac).zip`]);
         // Equal bytes, so what hfsutils and zipfile say of the expected
         // image and zip they say of this engine's.
-        assert.equal(got.get(`${base}.dsk`).sha, sha256(new Uint8Array(await want.image.blob.arrayBuffer())), `${name}: the image`);
+        const image = await want.image.blob(async (b) => new Uint8Array(await b.arrayBuffer()));
+        assert.equal(got.get(`${base}.dsk`).sha, sha256(new Uint8Array(await image.arrayBuffer())), `${name}: the image`);
         assert.equal(outside(want.zip, 'zip'), 'ok', `${name}: the zip for a Mac, read by zipfile`);
         if (name !== 'sample.pit') {
             assert.equal(got.get(`${base} (Mac).zip`).sha, sha256(want.zip), `${name}: the zip for a Mac`);

@@ -19,9 +19,9 @@ const ZERO = new Uint8Array(8 * 2 ** 20);
 test('a .zip over 4 GiB: ZIP64 sizes and offsets, read back whole by Python\'s zipfile', async () => {
     const big = 2 ** 32 + 5; // past what 32 bits hold
     const entries = [
-        { path: 'small.txt', blob: zeros(3), date: [2001, 2, 3, 4, 5, 6], unixTime: 981173106 },
-        { path: 'big.data', blob: zeros(big), date: [1979, 12, 31, 23, 59, 58], unixTime: 315532798 },
-        { path: 'Café/after.rsrc', blob: zeros(7), date: [2040, 2, 6, 6, 28, 14], unixTime: 2212122494 },
+        { path: 'small.txt', data: [new Uint8Array(3)], date: [2001, 2, 3, 4, 5, 6], unixTime: 981173106 },
+        { path: 'big.data', data: [{ blob: zeros(big), start: 0, end: big }], date: [1979, 12, 31, 23, 59, 58], unixTime: 315532798 },
+        { path: 'Café/after.rsrc', data: [{ blob: zeros(7), start: 0, end: 7 }], date: [2040, 2, 6, 6, 28, 14], unixTime: 2212122494 },
     ];
     const parts = await zipParts(entries, (b) => ZERO.subarray(0, b.size));
     const dir = mkdtempSync(path.join(tmpdir(), 'kezno-zip64-'));

@@ -1,0 +1,153 @@
+// The model of one archive's run: what the person chose (the archive, the
+// mode), how far it is, and once it is over what it gave: the listing, its
+// outcome in words, the files kept (kept.js) and what the page makes of
+// them for their download (outputs.js), made when they are asked for.
+// main.js builds it from the worker's messages; view.js draws it.
+import { macBinaries } from './macbinary.js';
+import { LIMIT } from './messages.js';
+import { baseName } from './names.js';
+import { KIND, outcome } from './outcome.js';
+import { diskImage, infoRecords, macEntries, macZipEntries, zipEntries } from './outputs.js';
+
+export const STATE = { waiting: 'waiting', running: 'running', done: 'done' };
+
+// What a file is that the browser gave up.
+export const GIVEN_UP = 'given up by the browser';
+
+// A listing line as kezno shows it on a terminal: the name, then the type
+// and creator of four characters each, then the two lengths.
+const LINE = /^name="(.*)", type=(.{4}), author=(.{4}), data=(-?\d+), rsrc=(-?\d+)$/u;
+
+function parseListing(text) {
+    const rows = [];
+    for (const line of text.split('\n')) {
+        const m = LINE.exec(line);
+        if (m !== null)
+            rows.push({ name: m[1], type: m[2], creator: m[3], data: Number(m[4]), rsrc: Number(m[5]) });
+    }
+    return rows;
+}
+
+export class Run {
+    // The run of `file` in `mode` ('' for the default, '-d', '-u', '-r'),
+    // `label` its name told apart from the others' (two archives may have
+    // one name), `id` the name of its spool.
+    constructor(id, file, mode, label) {
+        Object.assign(this, { id, file, mode, label });
+        this.state = STATE.waiting;
+        this.read = 0;
+        this.rows = [];
+        this.message = '';
+        this.detail = '';
+        this.outcome = null;
+        this.files = [];
+        this.infos = new Map();
+        this.entries = []; // of the default mode, by entry
+        this.image = null;
+        this.bins = null;
+    }
+
+    // The end of the run: `result` as outcome() takes it, with the listing,
+    // kezno's message and the files kept.
+    end(result) {
+        this.state = STATE.done;
+        this.rows = parseListing(result.listing ?? '');
+        this.outcome = outcome({ ...result, rows: this.rows });
+        // The program's words, where they explain: at a limit of the page's
+        // own memory, kezno's "No space left on device" would mislead, and
+        // is kept for a report.
+        const limited = result.limit === LIMIT.budget || result.limit === LIMIT.kept;
+        this.message = limited ? '' : result.message ?? '';
+        this.detail = [result.detail, limited ? `kezno said: ${result.message}` : ''].filter(Boolean).join('\n');
+        this.files = result.files ?? [];
+        this.infos = infoRecords(this.files);
+        this.entries = this.mode === '' ? macEntries(this.files, this.infos) : [];
+    }
+
+    // The files whose bytes the browser gave up since (kept.js).
+    get lost() {
+        return this.files.filter((f) => f.lost);
+    }
+
+    // What a file is, where it cannot be trusted whole: one its store could
+    // not keep whole, one the browser gave up since, and those of the entry
+    // the run ended in, when that one is damaged or was cut short.
+    suspectWords(f) {
+        if (f.lost)
+            return GIVEN_UP;
+        if (f.cut)
+            return 'cut short';
+        if (f.entry !== this.outcome.suspect)
+            return '';
+        return this.outcome.kind === KIND.damaged ? 'damaged' : 'not complete';
+    }
+
+    // The same of a file made of an entry's files (`e` with data, rsrc,
+    // entry and cut, as macEntries gives them).
+    entryWords(e) {
+        return this.suspectWords({ lost: e.data.lost || e.rsrc.lost, cut: e.cut, entry: e.entry });
+    }
+
+    // A text file for a zip of the files of an archive that did not unpack
+    // whole, or some of whose files the browser gave up: what happened, and
+    // which files cannot be trusted or are not there.
+    note() {
+        const lost = this.lost;
+        if (this.outcome.kind === KIND.ok && lost.length === 0)
+            return null;
+        const text = [`${this.file.name}: ${this.outcome.text}`, ''];
+        const suspect = this.files.filter((f) => !f.lost && this.suspectWords(f) !== '');
+        if (this.outcome.kind !== KIND.ok) {
+            if (suspect.length > 0)
+                text.push('These files are from the entry where the run ended:', ...suspect.map((f) => `  ${f.name} (${this.suspectWords(f)})`));
+            else
+                text.push('Every file here is complete.');
+        }
+        if (lost.length > 0)
+            text.push(...(text.length > 2 ? [''] : []), 'The browser gave up these files after they were unpacked, so they are not here ' +
+                '(unpack the archive again to have them):', ...lost.map((f) => `  ${f.name}`));
+        return { name: 'About these files.txt', text: `${text.join('\r\n')}\r\n` };
+    }
+
+    // The plain .zip's entries, under `folder`: the files still kept.
+    zipEntries(folder = '') {
+        return zipEntries(this.files.filter((f) => !f.lost), this.infos, folder, this.note());
+    }
+
+    // The same for a Mac: the default mode's entries under their Macintosh
+    // names, with their AppleDouble files; the other modes' files as they
+    // are.
+    macZipEntries(folder = '') {
+        if (this.mode !== '')
+            return this.zipEntries(folder);
+        const kept = this.entries.filter((e) => !e.data.lost && !e.rsrc.lost);
+        return macZipEntries(kept, this.infos, folder, this.note());
+    }
+
+    // The name of the archive's folder in a zip of every archive: its base
+    // name, and what befell it where it did not unpack whole.
+    folderName() {
+        const said = { [KIND.damaged]: ' (damaged)', [KIND.stopped]: ' (incomplete)' }[this.outcome?.kind] ?? '';
+        return baseName(this.file.name) + said;
+    }
+
+    // The disk image of the default mode's entries (outputs.js), or
+    // { error } where the volume cannot hold them: its layout made once,
+    // its Blob when it is downloaded (blob(readSlice)).
+    diskImage() {
+        if (this.image === null) {
+            try {
+                this.image = diskImage(this.file.name, this.entries);
+            } catch (e) {
+                this.image = { error: e.message };
+            }
+        }
+        return this.image;
+    }
+
+    // The MacBinary II files of the default mode's entries (macbinary.js).
+    macBinaries() {
+        this.bins ??= macBinaries(this.entries);
+        return this.bins;
+    }
+}

@@ -35,10 +35,9 @@ function macBinaryHeader(info, dataSize, rsrcSize) {
 }
 
 // The MacBinary II files of the default mode's entries (outputs.js's
-// macEntries): [{ name, size, entry, cut, data, rsrc, nameLength,
-// controlFirst, make }], data and rsrc being the entry's fork files and
-// make() giving the file's Blob, whose forks are slices of where they are
-// kept, not copies; nameLength is the length of the Macintosh name it
+// macEntries): [{ name, size, entry, cut, nameLength, controlFirst, make }],
+// where make() gives the file's Blob, whose forks are Blobs of where they
+// are kept, not copies; nameLength is the length of the Macintosh name it
 // holds, and controlFirst whether that name begins with a control
 // character. An entry without a name has none: MacBinary wants one.
 export function macBinaries(entries) {
@@ -49,8 +48,6 @@ export function macBinaries(entries) {
             size: 128 + padded(d) + padded(r),
             entry,
             cut,
-            data,
-            rsrc,
             nameLength: info[1],
             controlFirst: info[2] < 0x20 || info[2] === 0x7f,
             make: () => new Blob([macBinaryHeader(info, d, r), data.blob(), new Uint8Array(padded(d) - d), rsrc.blob(),

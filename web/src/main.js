@@ -7,11 +7,11 @@
 // section, and the queue goes on with a new worker where the old one is
 // gone.
 import { makeZip } from './downloads.js';
-import { stillKept } from './kept.js';
+import { madeWhole } from './kept.js';
 import * as msg from './messages.js';
 import { apart, inBrackets, windowsKey, windowsName } from './names.js';
 import { macOSKey, macOSText, SIDECARS } from './outputs.js';
-import { Run, STATE } from './run.js';
+import { Run } from './run.js';
 import { chooseStore, forgetSpool, sweepClosedTabs } from './storage.js';
 import { END_MARKER } from './texts.js';
 import * as view from './view.js';
@@ -89,7 +89,6 @@ async function next() {
         return;
     const run = queue.shift();
     running = run;
-    run.state = STATE.running;
     run.view.started();
     run.heard = Date.now();
     if (worker === null)
@@ -224,23 +223,6 @@ async function end(result) {
     finished.push(run);
     view.announce(`${run.label}: ${run.outcome.text}`);
     update();
-    // What the browser keeps in memory for this run may have cost it what
-    // it kept for others.
-    await checkKept(finished);
-}
-
-// The files of `runs` that the browser gave up, found and marked: only
-// what is kept in memory can be given up.
-async function checkKept(runs) {
-    for (const run of runs) {
-        if (run.where?.message.kind !== msg.STORE.memory)
-            continue;
-        const before = run.lost.length;
-        if ((await stillKept(run.files)).length > before) {
-            run.view.kept();
-            view.announce(`${run.label}: the browser has given up ${run.lost.length === 1 ? 'one of its files' : `${run.lost.length} of its files`}`);
-        }
-    }
 }
 
 function add(files) {
@@ -249,9 +231,9 @@ function add(files) {
         const run = new Run(`${Date.now()}-${nextId++}`, file, view.chosenMode(), labelOf(file.name));
         run.view = view.archiveSection(run, {
             stop: () => stop(run),
-            save: (f) => save(run, f),
-            saveMade: async (name, make) => view.save(name, await make(readBytes)),
-            zip: (mac, progress) => zipped([run], () => (mac ? run.macZipEntries() : run.zipEntries()), progress),
+            save: (f) => saveMade(f.name, () => f.blob()),
+            saveMade,
+            zip: (mac, progress) => zipped(mac ? run.macZipEntries() : run.zipEntries(), progress),
         }, first);
         first = false;
         if (file.size === 0) {
@@ -266,11 +248,18 @@ function add(files) {
     next();
 }
 
-// A file of a run downloaded, where the browser still keeps it.
-async function save(run, f) {
-    await checkKept([run]);
-    if (!f.lost)
-        view.save(f.name, f.blob());
+// Said where the browser would keep nothing more in memory for a file
+// the page makes.
+const NO_ROOM = 'the browser would keep no more in memory just now (it keeps only so much for all pages, and ' +
+    'less in its first seconds). Clear the results of other archives, or try again in a moment.';
+
+// A file of a run, or one made of its files by make(readSlice),
+// downloaded as `name`. Fails with words for the person.
+async function saveMade(name, make) {
+    const blob = await make(readBytes);
+    if (!(await madeWhole(blob)))
+        throw new Error(`${name} could not be made: ${NO_ROOM}`);
+    view.save(name, blob);
 }
 
 function update() {
@@ -278,25 +267,21 @@ function update() {
     storeView.update();
 }
 
-// The .zip of the entries `entriesOf()` gives of `runs`, made once the
-// files the browser gave up are marked (and left out); where one is given
-// up while the zip is made, it is marked and the zip made again without it.
-// Fails with words for the person.
-async function zipped(runs, entriesOf, progress) {
-    for (let attempt = 1; ; attempt++) {
-        await checkKept(runs);
-        try {
-            return await makeZip(entriesOf(), progress);
-        } catch (e) {
-            if (e.path === null || attempt === 2) {
-                const words = e.path === null
-                    ? 'The zip could not be made: something in the page failed, not the files, as far as it can tell. Try again.'
-                    : 'The zip could not be made: a file could not be read back from where the page keeps it. If the files ' +
-                      'are in a folder you chose, something there was changed; unpack the archive again to make it anew.';
-                throw Object.assign(new Error(words), { detail: e.message });
-            }
-        }
+// The .zip of `entries`. Fails with words for the person.
+async function zipped(entries, progress) {
+    let blob;
+    try {
+        blob = await makeZip(entries, progress);
+    } catch (e) {
+        const words = e.path === null
+            ? 'The zip could not be made: something in the page failed, not the files, as far as it can tell. Try again.'
+            : 'The zip could not be made: a file could not be read back from where the page keeps it. If the files are ' +
+              'in a folder you chose, something there was changed; unpack the archive again to make it anew.';
+        throw Object.assign(new Error(words), { detail: e.message });
     }
+    if (!(await madeWhole(blob)))
+        throw new Error(`The zip could not be made: ${NO_ROOM}`);
+    return blob;
 }
 
 // One .zip of the files of every archive, or for a Mac where `mac`, each
@@ -304,16 +289,14 @@ async function zipped(runs, entriesOf, progress) {
 // did not unpack whole), as that system names it; two folders that are
 // one name to it are kept apart, as are a folder and the Mac's sidecars.
 function zipAll(mac, progress) {
-    return zipped(finished, () => {
-        const entries = [];
-        const free = mac ? apart(macOSKey, inBrackets, [SIDECARS]) : apart(windowsKey, inBrackets);
-        for (const run of finished) {
-            const name = run.folderName();
-            const folder = free(mac ? macOSText(name) : windowsName(name));
-            entries.push(...(mac ? run.macZipEntries(`${folder}/`) : run.zipEntries(`${folder}/`)));
-        }
-        return entries;
-    }, progress);
+    const entries = [];
+    const free = mac ? apart(macOSKey, inBrackets, [SIDECARS]) : apart(windowsKey, inBrackets);
+    for (const run of finished) {
+        const name = run.folderName();
+        const folder = free(mac ? macOSText(name) : windowsName(name));
+        entries.push(...(mac ? run.macZipEntries(`${folder}/`) : run.zipEntries(`${folder}/`)));
+    }
+    return zipped(entries, progress);
 }
 
 async function clear() {

@@ -8,13 +8,20 @@
 // Spans this small are copied.
 export const COPY = 64 * 1024;
 
-// What is read at once.
+// The largest piece a store keeps in memory (stores.js). Chromium copies
+// the bytes of a slice of a Blob it keeps in memory, and counts the copy
+// against what it keeps until the slice is collected; so a Blob this small
+// is read whole, never sliced.
+export const PIECE = 64 * 2 ** 20;
+
+// What is read at once of a larger Blob: a file on disk, which is sliced
+// without a copy.
 export const WINDOW = 8 * 2 ** 20;
 
-// The bytes from `start` to `end` of a Blob, read through a window of
-// WINDOW bytes, so that the small files that lie one after another in one
-// piece take one read together; readSlice(blob) gives a Blob's bytes, or a
-// promise of them.
+// The bytes from `start` to `end` of a Blob, read through a window (the
+// whole of a piece, or WINDOW bytes of a larger Blob), so that the small
+// files that lie one after another take one read together;
+// readSlice(blob) gives a Blob's bytes, or a promise of them.
 export function windowed(readSlice) {
     let blob = null;
     let at = 0;
@@ -22,12 +29,16 @@ export function windowed(readSlice) {
     return async (b, start, end) => {
         if (b !== blob || start < at || end > at + bytes.length) {
             blob = null;
-            bytes = await readSlice(b.slice(start, Math.min(b.size, Math.max(end, start + WINDOW))));
-            [blob, at] = [b, start];
+            [at, bytes] = b.size <= PIECE ? [0, await readSlice(b)]
+                : [start, await readSlice(b.slice(start, Math.min(b.size, Math.max(end, start + WINDOW))))];
+            blob = b;
         }
         return bytes.subarray(start - at, end - at);
     };
 }
+
+// A span as a Blob: the Blob itself where it is all of it.
+export const spanBlob = ({ blob, start, end }) => (start === 0 && end === blob.size ? blob : blob.slice(start, end));
 
 // Zeros for the runs of zeros: each slice(0, n) a Blob of n zeros, all made
 // of one small buffer by Blobs that double the one before, so that no zero
@@ -77,7 +88,7 @@ export async function assemble(parts, readSlice, type = 'application/octet-strea
             copy((await read(p.blob, p.start, p.end)).slice());
         } else {
             flush();
-            out.push(p.blob.slice(p.start, p.end));
+            out.push(spanBlob(p));
         }
     }
     flush();

@@ -9,10 +9,6 @@ import { baseName } from './names.js';
 import { KIND, outcome } from './outcome.js';
 import { diskImage, infoRecords, macEntries, macZipEntries, zipEntries } from './outputs.js';
 
-export const STATE = { waiting: 'waiting', running: 'running', done: 'done' };
-
-// What a file is that the browser gave up.
-export const GIVEN_UP = 'given up by the browser';
 
 // A listing line as kezno shows it on a terminal: the name, then the type
 // and creator of four characters each, then the two lengths.
@@ -34,7 +30,6 @@ export class Run {
     // one name), `id` the name of its spool.
     constructor(id, file, mode, label) {
         Object.assign(this, { id, file, mode, label });
-        this.state = STATE.waiting;
         this.read = 0;
         this.rows = [];
         this.message = '';
@@ -50,7 +45,6 @@ export class Run {
     // The end of the run: `result` as outcome() takes it, with the listing,
     // kezno's message and the files kept.
     end(result) {
-        this.state = STATE.done;
         this.rows = parseListing(result.listing ?? '');
         this.outcome = outcome({ ...result, rows: this.rows });
         // The program's words, where they explain: at a limit of the page's
@@ -64,17 +58,11 @@ export class Run {
         this.entries = this.mode === '' ? macEntries(this.files, this.infos) : [];
     }
 
-    // The files whose bytes the browser gave up since (kept.js).
-    get lost() {
-        return this.files.filter((f) => f.lost);
-    }
-
     // What a file is, where it cannot be trusted whole: one its store could
-    // not keep whole, one the browser gave up since, and those of the entry
-    // the run ended in, when that one is damaged or was cut short.
+    // not keep whole, and those of the entry the run ended in, when that one
+    // is damaged or was cut short (`f` a file, or a file made of an entry's:
+    // what has entry and cut).
     suspectWords(f) {
-        if (f.lost)
-            return GIVEN_UP;
         if (f.cut)
             return 'cut short';
         if (f.entry !== this.outcome.suspect)
@@ -82,36 +70,20 @@ export class Run {
         return this.outcome.kind === KIND.damaged ? 'damaged' : 'not complete';
     }
 
-    // The same of a file made of an entry's files (`e` with data, rsrc,
-    // entry and cut, as macEntries gives them).
-    entryWords(e) {
-        return this.suspectWords({ lost: e.data.lost || e.rsrc.lost, cut: e.cut, entry: e.entry });
-    }
-
     // A text file for a zip of the files of an archive that did not unpack
-    // whole, or some of whose files the browser gave up: what happened, and
-    // which files cannot be trusted or are not there.
+    // whole: what happened, and which files cannot be trusted.
     note() {
-        const lost = this.lost;
-        if (this.outcome.kind === KIND.ok && lost.length === 0)
+        if (this.outcome.kind === KIND.ok)
             return null;
-        const text = [`${this.file.name}: ${this.outcome.text}`, ''];
-        const suspect = this.files.filter((f) => !f.lost && this.suspectWords(f) !== '');
-        if (this.outcome.kind !== KIND.ok) {
-            if (suspect.length > 0)
-                text.push('These files are from the entry where the run ended:', ...suspect.map((f) => `  ${f.name} (${this.suspectWords(f)})`));
-            else
-                text.push('Every file here is complete.');
-        }
-        if (lost.length > 0)
-            text.push(...(text.length > 2 ? [''] : []), 'The browser gave up these files after they were unpacked, so they are not here ' +
-                '(unpack the archive again to have them):', ...lost.map((f) => `  ${f.name}`));
+        const suspect = this.files.filter((f) => this.suspectWords(f) !== '').map((f) => `  ${f.name} (${this.suspectWords(f)})`);
+        const text = [`${this.file.name}: ${this.outcome.text}`, '',
+            ...(suspect.length > 0 ? ['These files are from the entry where the run ended:', ...suspect] : ['Every file here is complete.'])];
         return { name: 'About these files.txt', text: `${text.join('\r\n')}\r\n` };
     }
 
-    // The plain .zip's entries, under `folder`: the files still kept.
+    // The plain .zip's entries, under `folder`.
     zipEntries(folder = '') {
-        return zipEntries(this.files.filter((f) => !f.lost), this.infos, folder, this.note());
+        return zipEntries(this.files, this.infos, folder, this.note());
     }
 
     // The same for a Mac: the default mode's entries under their Macintosh
@@ -120,8 +92,7 @@ export class Run {
     macZipEntries(folder = '') {
         if (this.mode !== '')
             return this.zipEntries(folder);
-        const kept = this.entries.filter((e) => !e.data.lost && !e.rsrc.lost);
-        return macZipEntries(kept, this.infos, folder, this.note());
+        return macZipEntries(this.entries, this.infos, folder, this.note());
     }
 
     // The name of the archive's folder in a zip of every archive: its base

@@ -15,6 +15,7 @@
 import { Inode, OpenFile, PreopenDirectory, wasi } from '@bjorn3/browser_wasi_shim';
 
 import * as msg from './messages.js';
+import { PIECE } from './parts.js';
 
 // The length of the info record of the default mode, kept whole for the
 // page, which reads every entry's.
@@ -144,28 +145,35 @@ export class OutFolder extends PreopenDirectory {
 // msg.LIMIT), and kept(outs) gives the page what it needs of the files,
 // once the run is over: { pieces, files } (msg.done).
 
-// Bytes kept in memory are gathered into pieces of at most this many bytes,
+// Bytes kept in memory are gathered into pieces of at most PIECE bytes,
 // which the browser keeps from then on (Chromium outside the page's
 // process): so the worker holds little of its own, and the bytes are not
 // held twice for long. A Blob for every few megabytes cost as much time as
-// the rest of the writing; one for every GATHER costs little.
-const GATHER = 64 * 2 ** 20;
+// the rest of the writing; one for every PIECE costs little.
+//
+// Chromium copies the bytes of a slice of a Blob it keeps in memory, and
+// counts the copy against what it keeps until the slice is collected:
+// there, a file that begins or ends inside a piece costs its bytes again
+// each time its own Blob is made, and past what Chromium keeps it cannot be
+// made at all. So a file larger than OWN bytes gets pieces of its own, which
+// its Blob is made of whole; the small ones share pieces, and their copies
+// are small.
+const OWN = 64 * 1024;
 
 // In memory, within `budget` bytes for the archive: every byte written
 // counts, a file's first bytes too where it is started anew, as they stay
 // in their piece. The bytes are copied into one staging buffer, which is
-// made a piece when it is full and at the end (a Blob copies what it is
-// made of, so the buffer is used again). The browser may refuse to keep a
-// Blob: Chromium, in its first seconds, keeps at most about 500 MiB of all
-// its pages' Blobs and none on disk, and one past that cannot be read at
-// all, not even its first byte. So each piece is read back (its last byte),
-// where the worker may read Blobs (`check`): when the next one is made, by
-// which time the browser has taken it in (waiting for each at once cost a
-// fifth of the run), and at the end. A piece that cannot be read is
-// dropped, its files marked cut short there, and the next write refused:
-// no file is handed out that the browser did not keep. (Chromium may also
-// give up pieces it kept before, when another does not fit: the page
-// checks what it keeps after each run.)
+// made a piece when it is full, when a large file ends, before one begins,
+// and at the end (a Blob copies what it is made of, so the buffer is used
+// again). The browser may refuse to keep a Blob: Chromium, in its first
+// seconds, keeps at most about 500 MiB of all its pages' Blobs and none on
+// disk, and one past that cannot be read at all, not even its last byte.
+// So each piece is read back (its last byte), where the worker may read
+// Blobs (`check`): when the next one is made, by which time the browser has
+// taken it in (waiting for each at once cost a fifth of the run), and at
+// the end. A piece that cannot be read is dropped, its files marked cut
+// short there, and the next write refused: no file is handed out that the
+// browser did not keep.
 export class MemoryStore {
     constructor(budget, check) {
         this.budget = budget;
@@ -175,12 +183,14 @@ export class MemoryStore {
         this.pieces = [];
         this.extents = new Map(); // file → [[piece, start, end], ...]
         this.cut = new Set();
-        this.staging = new Uint8Array(GATHER);
+        this.large = new Set(); // the files that have pieces of their own
+        this.staging = new Uint8Array(PIECE);
         this.staged = 0;
         this.unchecked = false; // whether the last piece is not yet read back
     }
     start(file) {
         this.extents.set(file, []);
+        this.large.delete(file);
     }
     append(file, data) {
         if (this.written + data.byteLength > this.budget) {
@@ -188,16 +198,35 @@ export class MemoryStore {
             return false;
         }
         const ext = this.extents.get(file);
+        if (!this.large.has(file) && file.size + data.byteLength > OWN && !this.setApart(file, ext))
+            return false;
         for (let at = 0; at < data.byteLength;) {
-            const n = Math.min(data.byteLength - at, GATHER - this.staged);
+            const n = Math.min(data.byteLength - at, PIECE - this.staged);
             this.staging.set(data.subarray(at, at + n), this.staged);
             extend(ext, this.pieces.length, this.staged, this.staged + n);
             this.staged += n;
             at += n;
-            if (this.staged === GATHER && !this.gather())
+            if (this.staged === PIECE && !this.gather())
                 return false;
         }
         this.written += data.byteLength;
+        return true;
+    }
+    // A file grown large given pieces of its own: the bytes staged before
+    // its first made a piece, and its own moved to the staging buffer's
+    // start (where they lie in it all; else its first piece is shared).
+    setApart(file, ext) {
+        this.large.add(file);
+        const from = ext[0]?.[1] ?? this.staged;
+        if (from === 0 || ext.some(([piece]) => piece !== this.pieces.length))
+            return true;
+        const to = this.staged;
+        this.staged = from;
+        if (!this.gather())
+            return false;
+        this.staging.copyWithin(0, from, to);
+        this.staged = to - from;
+        ext.splice(0, ext.length, ...(this.staged > 0 ? [[this.pieces.length, 0, this.staged]] : []));
         return true;
     }
     // The staged bytes made a piece, once the one before is known to be
@@ -243,8 +272,9 @@ export class MemoryStore {
             }
         }
     }
-    end() {
-        return true;
+    // A large file's last piece ends where it does.
+    end(file) {
+        return !this.large.has(file) || this.gather();
     }
     async kept(outs) {
         this.gather();

@@ -8,7 +8,6 @@
 import { STORE } from './messages.js';
 import { baseName, browserMayRename } from './names.js';
 import { KIND } from './outcome.js';
-import { GIVEN_UP } from './run.js';
 
 function el(tag, props = {}, ...children) {
     const e = document.createElement(tag);
@@ -107,8 +106,11 @@ export function storeLine(store, chooseFolder) {
         const parts = [];
         if (store.kind === STORE.disk) {
             const room = await store.room();
+            // The browser's allowance is not the disk's room: Chromium allows
+            // at least 1 GiB on a disk with 32 MiB free.
             parts.push('Files are kept on this device\'s disk, in storage the browser keeps for this page' +
-                (room === null ? '' : ` (${sizeText(room.used)} used, ${sizeText(room.free)} more allowed now)`) +
+                (room === null ? '' : ` (${sizeText(room.used)} used; the browser allows ${sizeText(room.free)} more, ` +
+                    'as far as the disk has room)') +
                 ', until you clear the results or leave the page. ');
         } else if (store.kind === STORE.folder) {
             parts.push(`Files are written into the folder you chose, ${store.folderName}, each archive in a folder of its own. `);
@@ -207,12 +209,12 @@ const MODE_WORDS = {
 const STATE_CLASS = { [KIND.ok]: 'state ok', [KIND.damaged]: 'state damaged', [KIND.stopped]: 'state stopped' };
 
 // A section for `run`, added to the results and, if `first`, scrolled into
-// view. `on` holds what the person's actions call: stop(), save(file)
-// (a file of the run's, its download), saveMade(name, make) (a file made
-// of them: make(readSlice) gives its Blob, or a promise of it), zip(mac, progress) (its .zip, as
-// bindZip wants). Returns what main.js tells it: started(), progress(),
-// done() (the run is over: drawn from the model) and kept() (the browser
-// has given up some of its files since).
+// view. `on` holds what the person's actions call: stop(), save(file) (a
+// file of the run's, its download), saveMade(name, make) (a file made of
+// them: make(readSlice) gives its Blob, or a promise of it), zip(mac,
+// progress) (its .zip, as bindZip wants); the downloads fail with words.
+// Returns what main.js tells it: started(), progress() and done() (the run
+// is over: drawn from the model).
 export function archiveSection(run, on, first) {
     const { label } = run;
     const progress = el('progress', { max: '1', value: '0', 'aria-label': `Reading ${label}` });
@@ -226,7 +228,6 @@ export function archiveSection(run, on, first) {
     byId('results').append(section);
     if (first)
         section.scrollIntoView({ block: 'start' });
-    let marks = [];
     return {
         started() {
             state.textContent = 'Unpacking…';
@@ -247,52 +248,39 @@ export function archiveSection(run, on, first) {
                 body.append(details(run.detail));
             if (run.rows.length > 0)
                 body.append(table(run.rows, label));
-            if (run.files.length > 0) {
-                const lists = fileLists(run, on);
-                marks = lists.marks;
-                body.append(...lists.nodes);
-            }
+            if (run.files.length > 0)
+                body.append(...fileLists(run, on));
             // Last, once everything of the section is there.
             state.textContent = run.outcome.text;
             state.className = STATE_CLASS[run.outcome.kind];
         },
-        kept() {
-            for (const mark of marks)
-                mark();
-        },
     };
 }
 
-// An item of a list of files: a button that downloads it, its size, and
-// what it is where it cannot be trusted whole (`said()`, told again by the
-// mark returned, which also turns the button off where the browser gave
-// the file up).
-function fileItem(name, label, size, save, said, cls = 'file') {
-    const button = el('button', { type: 'button', class: cls, 'aria-label': `${name}, of ${label}`, onclick: save }, name);
-    const words = el('strong', {});
-    const li = el('li', {}, button, ` ${sizeText(size)}`, words);
-    const mark = () => {
-        const w = said();
-        li.className = w ? 'suspect' : '';
-        words.textContent = w ? ` ${w}` : '';
-        button.disabled = w === GIVEN_UP;
+// An item of a list of files: a button that downloads it (by save(), which
+// may fail with words, told in `status`), its size, and what it is where
+// it cannot be trusted whole (`said`).
+function fileItem(name, label, size, save, said, status, cls = 'file') {
+    const onclick = async () => {
+        try {
+            await save();
+        } catch (e) {
+            status.textContent = e.message;
+        }
     };
-    mark();
-    return { li, mark };
+    const button = el('button', { type: 'button', class: cls, 'aria-label': `${name}, of ${label}`, onclick }, name);
+    return el('li', said ? { class: 'suspect' } : {}, button, ` ${sizeText(size)}`, said ? el('strong', {}, ` ${said}`) : '');
 }
 
 function fileLists(run, on) {
     const o = run.outcome;
     const { label } = run;
     const out = [];
-    const marks = [];
-    const list = el('ul', { class: 'files' });
-    for (const f of run.files) {
-        const item = fileItem(f.name, label, f.size, () => on.save(f), () => run.suspectWords(f));
-        list.append(item.li);
-        marks.push(item.mark);
-    }
+    // What became of a download, said beside the zips.
     const zipState = el('span', { class: 'zip-state', role: 'status' });
+    const list = el('ul', { class: 'files' });
+    for (const f of run.files)
+        list.append(fileItem(f.name, label, f.size, () => on.save(f), run.suspectWords(f), zipState));
     const base = baseName(run.file.name);
     const zipButton = (name, mac, cls) => {
         const b = el('button', { type: 'button', class: cls, 'aria-label': `Download all as ${name}, the files of ${label}` },
@@ -307,15 +295,6 @@ function fileLists(run, on) {
     out.push(el('h3', {}, heading));
     if (o.kind === KIND.damaged)
         out.push(el('p', { class: 'warn' }, 'These come from a damaged archive: check them before you rely on them.'));
-    const givenUp = el('p', { class: 'warn', hidden: '' });
-    marks.push(() => {
-        const n = run.lost.length;
-        givenUp.hidden = n === 0;
-        givenUp.textContent = `The browser has since given up ${n === 1 ? 'one of these files' : `${n} of these files`}, ` +
-            'marked below, to make room for others: they cannot be saved, and the zips leave them out. Unpack the ' +
-            'archive again to have them.';
-    });
-    out.push(givenUp);
     out.push(el('p', {}, 'In the order kezno wrote them. The .zip names each file as kezno.exe does on Windows, ' +
         'so that it unpacks there too.' + (run.entries.length > 0 ? ' The (Mac).zip is for a current Mac: each entry ' +
         'is one file under its Macintosh name, its resource fork and Finder information kept beside it as macOS\'s own ' +
@@ -327,26 +306,23 @@ function fileLists(run, on) {
             'forbid, such as : and ", into _. The .zip keeps the names.'));
     out.push(list);
     if (run.entries.length > 0)
-        out.push(...imageList(run, on, marks));
+        out.push(...imageList(run, on, zipState));
     const bins = run.macBinaries();
     if (bins.length > 0) {
         const binList = el('ul', { class: 'files' });
-        for (const b of bins) {
-            const item = fileItem(b.name, label, b.size, () => on.saveMade(b.name, b.make), () => run.entryWords(b), 'file bin');
-            binList.append(item.li);
-            marks.push(item.mark);
-        }
+        for (const b of bins)
+            binList.append(fileItem(b.name, label, b.size, () => on.saveMade(b.name, b.make), run.suspectWords(b), zipState, 'file bin'));
         out.push(el('h3', {}, 'As MacBinary II files'),
             el('p', {}, 'Each entry with its Finder information and both forks in one file, for the Macintosh tools that ' +
                 'decode MacBinary (StuffIt Expander, or hcopy -m of hfsutils onto a disk image).'),
             ...macBinaryNotes(bins), binList);
     }
-    return { nodes: out, marks };
+    return out;
 }
 
 // The disk image of the default mode's entries, for an emulator of a
 // classic Macintosh or a real one.
-function imageList(run, on, marks) {
+function imageList(run, on, status) {
     const head = el('h3', {}, 'As a disk image');
     const about = el('p', {}, 'Every entry as a Macintosh file (both forks, type, creator, Finder flags and dates) on ' +
         'one HFS (Mac OS Standard) volume, for an emulator of the classic Macintosh (Mini vMac, Basilisk II, ' +
@@ -363,14 +339,9 @@ function imageList(run, on, marks) {
             'a Macintosh name holds at most 31 characters and no colon, two files in a folder cannot have names ' +
             'that differ only in case, and the Finder keeps some names in a disk\'s top folder for itself.'));
     // It holds the entry the run ended in, as the other files do.
-    const said = () => {
-        if (run.entries.some((e) => e.data.lost || e.rsrc.lost))
-            return GIVEN_UP;
-        return { [KIND.damaged]: 'damaged', [KIND.stopped]: 'not complete' }[run.outcome.kind] ?? '';
-    };
-    const item = fileItem(image.name, run.label, image.size, () => on.saveMade(image.name, image.blob), said, 'file dsk');
-    marks.push(item.mark);
-    return [head, about, ...notes, el('ul', { class: 'files' }, item.li)];
+    const said = { [KIND.damaged]: 'damaged', [KIND.stopped]: 'not complete' }[run.outcome.kind] ?? '';
+    const item = fileItem(image.name, run.label, image.size, () => on.saveMade(image.name, image.blob), said, status, 'file dsk');
+    return [head, about, ...notes, el('ul', { class: 'files' }, item)];
 }
 
 const sameBytes = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);

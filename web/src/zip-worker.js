@@ -11,8 +11,18 @@ onmessage = async (e) => {
     let done = 0;
     let told = 0;
     const reader = new FileReaderSync();
+    // Read at once where the browser lets it; Chromium, short of memory for
+    // Blobs, refuses some reads so that it gives the same bytes read as a
+    // promise.
+    const read = (b) => {
+        try {
+            return new Uint8Array(reader.readAsArrayBuffer(b));
+        } catch {
+            return b.arrayBuffer().then((a) => new Uint8Array(a));
+        }
+    };
     try {
-        const blob = await zipBlob(entries, (b) => new Uint8Array(reader.readAsArrayBuffer(b)), (n) => {
+        const blob = await zipBlob(entries, read, (n) => {
             done += n;
             if (done - told >= 64 * 2 ** 20) {
                 told = done;

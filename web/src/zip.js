@@ -6,7 +6,7 @@
 // Every path is made safe to unpack here (names.js), whoever made it.
 import { crc32 } from './crc32.js';
 import { zipSafePath } from './names.js';
-import { COPY, WINDOW, windowed } from './parts.js';
+import { COPY, spanBlob, WINDOW, windowed } from './parts.js';
 
 const MAX32 = 0xffffffff;
 
@@ -112,7 +112,7 @@ async function entryData(e, read, tick) {
             throw new Unreadable(e.path, err);
         }
         if (end - start > COPY)
-            out.push(start === 0 && end === blob.size ? blob : blob.slice(start, end));
+            out.push(spanBlob(p));
     }
     return { crc, out };
 }

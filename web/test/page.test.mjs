@@ -530,7 +530,7 @@ test('the store\'s line: what is free on disk as it changes, and a budget that d
     const page = await open(HTTP() + '#budget=64');
     assert.equal(await storeOf(page), 'disk');
     const line = () => page.evaluate(() => document.getElementById('store').textContent);
-    const free = async () => /\(([\d.]+ \w+) used, [\d.]+ \w+ more allowed now\)/.exec(await line())?.[1];
+    const free = async () => /\(([\d.]+ \w+) used; the browser allows [\d.]+ \w+ more, as far as the disk has room\)/.exec(await line())?.[1];
     assert.match(await line(), /The budget in the page's address \(#budget=\) applies only to files kept in memory/);
     const before = await free();
     assert.ok(before !== undefined, await line());
@@ -651,6 +651,10 @@ test('a sound archive past the memory budget: told apart from damage, with advic
     assert.match(big.state, /The archive itself looks sound/);
     assert.doesNotMatch(big.state, /damaged/);
     assert.ok(!big.warned);
+    // kezno's "No space left on device" is for a report: the device has room.
+    assert.equal(big.message, '');
+    assert.match(big.detail, /kezno said: Big_Text\.data: No space left on device/);
+    assert.equal(await page.evaluate(() => document.querySelector('.archive .state').className), 'state stopped');
     const heading = await page.evaluate(() => document.querySelector('.archive h3').textContent);
     assert.equal(heading, 'Files, as far as the archive was unpacked');
     // What this browser offers instead: a folder in Chromium (from disk it
@@ -674,23 +678,24 @@ test('an archive the page would have to read whole, weighed against the budget b
 });
 
 // What each file of section `index` gives back when it is saved: its size,
-// whether a byte of each of its MiB can be read (a file the browser gave up
-// cannot be read, in part or whole), and whether its first and last MiB are
-// zeros; or, for a file the page says the browser gave up (its button
-// off), that.
+// whether a byte of each of its MiB can be read, and whether its first and
+// last MiB are zeros; or that the page refused to make it, in its words
+// for a browser that would keep no more in memory just then.
 async function readBack(page, index) {
     return page.evaluate(async (index) => {
         const sec = document.querySelectorAll('.archive')[index];
+        const state = sec.querySelector('.zip-state');
         const out = [];
         for (const b of sec.querySelectorAll('button.file')) {
             const name = b.textContent;
-            if (b.disabled) {
-                out.push({ name, givenUp: /given up by the browser/.test(b.closest('li').textContent) });
+            state.textContent = '';
+            b.click();
+            while (window.__saved[name] === undefined && state.textContent === '')
+                await new Promise((r) => setTimeout(r, 20));
+            if (window.__saved[name] === undefined) {
+                out.push({ name, refused: state.textContent.startsWith(`${name} could not be made: the browser would keep no more in memory`) });
                 continue;
             }
-            b.click();
-            while (window.__saved[name] === undefined)
-                await new Promise((r) => setTimeout(r, 20));
             const blob = window.__saved[name];
             delete window.__saved[name];
             let ok = true;
@@ -718,7 +723,7 @@ async function unpackLargest(b, url) {
         const [sec] = await finished(page, 1, 600000);
         const files = await readBack(page, 0);
         for (const f of files)
-            assert.ok(f.ok || f.givenUp, `${f.name}, listed and not said to be given up, can be read back`);
+            assert.ok(f.ok || f.refused, `${f.name}, listed, can be read back, or is refused in words`);
         const fill = files.find((f) => f.name === 'Fill.data');
         if (sec.ok) {
             assert.equal(fill.size, 2147418112);
@@ -768,23 +773,22 @@ function zipMembers(page, name) {
 }
 
 // The zip of section `index`, clicked: made, holding every file the page
-// lists but those it says the browser gave up, or refused in words of the
-// page's own, never an exception's.
+// lists, or refused in words of the page's own, never an exception's.
 async function assertZipped(page, index, name) {
     await page.evaluate((index) => document.querySelectorAll('.archive')[index].querySelector('button.zip').click(), index);
     await waitFor(page, (name) => window.__saved[name] !== undefined || /could not be made/.test(document.querySelector('.zip-state').textContent),
         name, 300000);
     const state = await page.evaluate(() => document.querySelector('.zip-state').firstChild?.textContent ?? '');
     assert.doesNotMatch(state, /Error|Failed to/, 'no exception\'s words');
-    const listed = await page.evaluate((index) => [...document.querySelectorAll('.archive')[index].querySelectorAll('ul.files:first-of-type li')]
-        .map((li) => ({ name: li.querySelector('button').textContent, givenUp: /given up by the browser/.test(li.textContent) })), index);
-    if (state === '') {
-        const members = await zipMembers(page, name);
-        for (const f of listed)
-            assert.equal(members.includes(f.name), !f.givenUp, `${f.name}: in the zip unless given up`);
-        if (listed.some((f) => f.givenUp))
-            assert.ok(members.includes('About these files.txt'));
+    if (state !== '') {
+        assert.match(state, /^The zip could not be made: the browser would keep no more in memory just now/);
+        return;
     }
+    const listed = await page.evaluate((index) => [...document.querySelectorAll('.archive')[index].querySelector('ul.files').children]
+        .map((li) => li.querySelector('button').textContent), index);
+    const members = await zipMembers(page, name);
+    for (const f of listed)
+        assert.ok(members.includes(f), `${f}: in the zip`);
 }
 
 for (const [what, where] of [['from disk', () => FILE()], ['over http', () => HTTP()], ['in memory', () => FILE() + '#store=memory']]) {
@@ -794,11 +798,10 @@ for (const [what, where] of [['from disk', () => FILE()], ['over http', () => HT
 }
 
 // Several archives of 100 MiB in a row, in a browser just started (where
-// Chromium keeps less, and gives up what it kept for one archive to make
-// room for the next): every file each lists can be saved whole, or the
-// page says the browser gave it up; the zip of every archive holds each
-// one it lists but those, in words of the page's own.
-test('several large archives in a row, just after the browser starts: what is listed is kept, or said to be given up', async () => {
+// Chromium keeps less, and a slice of what it keeps in memory costs a copy
+// of its bytes): every file each lists can be saved whole, or the page says
+// why not in its own words; the zip of every archive holds each one.
+test('several large archives in a row, just after the browser starts: every file listed can be saved, and is in the zip', async () => {
     const fresh = await launch(ENGINE, { zone: ZONE });
     try {
         const page = await open(FILE(), fresh);
@@ -812,7 +815,7 @@ test('several large archives in a row, just after the browser starts: what is li
             for (const [i, sec] of secs.entries()) {
                 assert.doesNotMatch(sec.state, /damaged/, `${sec.name}: ${sec.state}`);
                 for (const f of await readBack(page, i))
-                    assert.ok(f.ok || f.givenUp, `${sec.name}: ${f.name}, listed and not said to be given up, can be read back`);
+                    assert.ok(f.ok || f.refused, `${sec.name}: ${f.name}, listed, can be read back, or is refused in words`);
             }
             await page.evaluate(() => document.getElementById('zip-all').click());
             await waitFor(page, () => window.__saved['kezno archives.zip'] !== undefined ||
@@ -821,14 +824,10 @@ test('several large archives in a row, just after the browser starts: what is li
             assert.equal(state, '', 'the zip made');
             const members = await zipMembers(page, 'kezno archives.zip');
             const listed = await page.evaluate(() => [...document.querySelectorAll('.archive')].flatMap((s) =>
-                [...s.querySelector('ul.files').children].map((li) => ({
-                    path: `${s.querySelector('h2').textContent.replace(/\.pit$/, '')}/${li.querySelector('button').textContent}`,
-                    givenUp: /given up by the browser/.test(li.textContent),
-                }))));
-            for (const f of listed) {
-                const inZip = members.some((m) => m.replace(/ \(incomplete\)\//, '/') === f.path);
-                assert.equal(inZip, !f.givenUp, `${f.path}: in the zip unless given up`);
-            }
+                [...s.querySelector('ul.files').children].map((li) =>
+                    `${s.querySelector('h2').textContent.replace(/\.pit$/, '')}/${li.querySelector('button').textContent}`)));
+            for (const f of listed)
+                assert.ok(members.some((m) => m.replace(/ \(incomplete\)\//, '/') === f), `${f}: in the zip`);
         } finally {
             rmSync(dir, { recursive: true, force: true });
         }
@@ -991,7 +990,7 @@ test('the page\'s storage running out: words for it, and what was written stays'
         assert.equal(await storeOf(page), 'disk');
         await page.upload([archive('big.pit')]);
         const [big] = await finished(page, 1, 240000);
-        assert.match(big.state, /storage this browser gives the page is full/);
+        assert.match(big.state, /storage this browser gives the page is full\. There are no complete entries before it\./);
         assert.match(big.message, /Big_Text\.data: No space left on device/);
         assert.deepEqual(big.files, ['Big_Text.info', 'Big_Text.data']);
         await page.close();
@@ -1068,6 +1067,55 @@ test('clearing the results removes their files from the page\'s storage, and so 
         await new Promise((r) => setTimeout(r, 100));
     assert.equal((await folders()).length, 1, 'only the open tab\'s folder is left');
     await next.close();
+});
+
+// The folders and files of the page's storage, and what the browser says
+// it takes.
+const storage = (page) => page.evaluate(async () => {
+    const files = [];
+    const folders = [];
+    for await (const [n, h] of (await navigator.storage.getDirectory()).entries()) {
+        if (h.kind === 'directory' && n.startsWith('tab-')) {
+            folders.push(n);
+            for await (const [f] of h.entries())
+                files.push(f);
+        }
+    }
+    return { folders, files, used: (await navigator.storage.estimate()).usage };
+});
+
+test('a run stopped, and a tab reloaded in the middle of one, leave nothing in the page\'s storage, and the line says so', { skip: ENGINE === 'webkit' && 'WebKit here has no page storage on disk' }, async () => {
+    const page = await open(HTTP());
+    // Stopped, or left, with a gigabyte or so written.
+    const halfway = () => waitFor(page, () => {
+        const p = document.querySelector('.archive progress');
+        return p !== null && p.value > p.max / 4;
+    });
+    await page.upload([archive('fill2g.pit')]);
+    await halfway();
+    await page.evaluate(() => document.querySelector('.archive button.stop').click());
+    const [stopped] = await finished(page, 1);
+    assert.match(stopped.state, /Stopped, as you asked/);
+    const deadline = Date.now() + 15000;
+    while ((await storage(page)).files.length > 0 && Date.now() < deadline)
+        await new Promise((r) => setTimeout(r, 200));
+    assert.deepEqual((await storage(page)).files, [], 'nothing of the stopped run kept');
+    await page.upload([archive('fill2g.pit')]);
+    await halfway();
+    await page.goto(HTTP());
+    await waitFor(page, () => document.getElementById('store').dataset.store !== undefined);
+    const until = Date.now() + 40000;
+    let seen = await storage(page);
+    while ((seen.folders.length > 1 || seen.files.length > 0) && Date.now() < until) {
+        await new Promise((r) => setTimeout(r, 200));
+        seen = await storage(page);
+    }
+    assert.equal(seen.folders.length, 1, 'only the reloaded tab\'s own folder');
+    assert.deepEqual(seen.files, []);
+    assert.ok(seen.used < 2 ** 20, `${seen.used} bytes used`);
+    // The line tells it as it is: what the old tab's run took is gone.
+    await waitFor(page, () => /\(([\d.]+ bytes|[\d.]+ KiB) used;/.test(document.getElementById('store').textContent), undefined, 20000);
+    await page.close();
 });
 
 test('the files of every archive as one .zip, each under its archive\'s name, a damaged one\'s marked', async () => {
@@ -1172,6 +1220,49 @@ test('the page can be used with the keyboard alone', { skip: ENGINE === 'webkit'
     assert.ok(focused.includes('mode'), `Tab reaches the modes: ${focused}`);
     await page.keys('ArrowDown');
     assert.equal(await page.evaluate(() => document.querySelector('input[name="mode"]:checked').value), '-d');
+    await page.close();
+});
+
+test('archives of one name, their tables and every control told apart, and every outcome announced, a stopped one too', async () => {
+    const page = await open(FILE());
+    // The first keeps the worker busy while the others wait; the last is
+    // stopped while it waits.
+    await page.upload([archive('big.pit')]);
+    await drop(page, ['sample.pit', 'sample.pit', 'names.pit']);
+    await page.evaluate(() => document.querySelectorAll('.archive button.stop')[3].click());
+    const secs = await finished(page, 4, 240000);
+    assert.deepEqual(secs.map((s) => s.name), ['big.pit', 'sample.pit', 'sample.pit (2)', 'names.pit']);
+    assert.match(secs[3].state, /Stopped, as you asked/);
+    const named = await page.evaluate(() => ({
+        regions: [...document.querySelectorAll('.archive')].map((s) => s.getAttribute('aria-label')),
+        captions: [...document.querySelectorAll('caption')].map((c) => c.textContent),
+        controls: [...document.querySelectorAll('.archive button')].map((b) => b.getAttribute('aria-label') ?? b.textContent),
+        announced: [...document.getElementById('announce').children].map((p) => p.textContent),
+        stoppedLook: document.querySelectorAll('.archive .state')[3].className,
+    }));
+    assert.deepEqual(named.regions, ['big.pit', 'sample.pit', 'sample.pit (2)', 'names.pit']);
+    assert.equal(new Set(named.captions).size, named.captions.length, `tables told apart: ${named.captions}`);
+    assert.equal(new Set(named.controls).size, named.controls.length, 'every control of the results told apart');
+    assert.ok(named.controls.includes('Read_Me.data, of sample.pit (2)'));
+    assert.ok(named.controls.includes('Download all as sample.zip, the files of sample.pit (2)'));
+    for (const label of ['big.pit', 'sample.pit', 'sample.pit (2)', 'names.pit'])
+        assert.ok(named.announced.some((t) => t.startsWith(`${label}: `) && !/added$/.test(t)), `${label}'s outcome announced: ${named.announced}`);
+    // Stopped is not damage, and does not look so.
+    assert.equal(named.stoppedLook, 'state stopped');
+    await page.close();
+});
+
+test('a page whose own thread is busy for half a minute and more does not take its worker for gone', async () => {
+    const page = await open(FILE());
+    await page.upload([archive('big.pit')]);
+    await waitFor(page, () => document.querySelector('.archive progress')?.value > 0);
+    await page.evaluate(() => {
+        const until = Date.now() + 35000;
+        while (Date.now() < until)
+            ; // the page's thread held, as a long drawing holds it
+    });
+    const [big] = await finished(page, 1, 120000);
+    assert.ok(big.ok, big.state);
     await page.close();
 });
 

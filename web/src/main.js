@@ -65,6 +65,23 @@ async function endsWithMarker(file) {
     }
 }
 
+// The first and last bytes of a file, as it is: what tells a file
+// rewritten since it was chosen (its size and date are those it had then).
+// null where it cannot be read.
+const ENDS = 4096;
+async function endsOf(file) {
+    try {
+        return [...new Uint8Array(await new Blob([file.slice(0, ENDS), file.slice(Math.max(file.size - ENDS, 0))]).arrayBuffer())];
+    } catch {
+        return null;
+    }
+}
+
+async function changedSinceChosen(run) {
+    const [then, now] = [await run.ends, await endsOf(run.file)];
+    return then !== null && (now === null || now.length !== then.length || now.some((b, i) => b !== then[i]));
+}
+
 // A Blob's bytes, read by the page.
 const readBytes = async (blob) => new Uint8Array(await blob.arrayBuffer());
 
@@ -210,6 +227,11 @@ async function end(result) {
         result = { ...result, failure: result.failure ?? msg.FAILURE.storage, detail: msg.errorText(e) };
     }
     const failedRun = result.failure !== undefined || result.status !== 0;
+    // A file rewritten since it was chosen is read as it is now by some
+    // engines (WebKit and Firefox opened from disk): what the run made of
+    // it is not the chosen file's fault, and is not told as damage.
+    if (failedRun && result.failure === undefined && await changedSinceChosen(run))
+        result = { ...result, failure: msg.FAILURE.read, detail: 'its first or last bytes are not those it had when it was chosen' };
     const cutShort = failedRun && result.failure !== msg.FAILURE.stopped && !(await endsWithMarker(run.file));
     // A run that keeps nothing (stopped, or its worker gone) leaves nothing
     // in the page's storage either; nor do tabs closed meanwhile.
@@ -229,6 +251,7 @@ function add(files) {
     let first = true;
     for (const file of files) {
         const run = new Run(`${Date.now()}-${nextId++}`, file, view.chosenMode(), labelOf(file.name));
+        run.ends = endsOf(file);
         run.view = view.archiveSection(run, {
             stop: () => stop(run),
             save: (f) => saveMade(f.name, () => f.blob()),

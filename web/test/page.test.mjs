@@ -914,6 +914,29 @@ test('an archive that cannot be read any more: words for it, and the queue goes 
     }
 });
 
+test('an archive rewritten after it was chosen: told so, as one that cannot be read, in every engine', async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-changed-'));
+    try {
+        const page = await open(FILE());
+        const size = statSync(archive('sample.pit')).size;
+        const cases = [['shorter', Buffer.alloc(200)], ['same size', Buffer.alloc(size, 0x41)], ['longer', Buffer.alloc(5 * size, 0x42)]];
+        for (const [what] of cases)
+            copyFileSync(archive('sample.pit'), path.join(dir, `${what}.pit`));
+        // Chosen while the archive before them keeps the worker busy, and
+        // rewritten before their turn.
+        await page.upload([archive('big.pit')]);
+        await page.upload(cases.map(([what]) => path.join(dir, `${what}.pit`)));
+        for (const [what, bytes] of cases)
+            writeFileSync(path.join(dir, `${what}.pit`), bytes);
+        const [, ...secs] = await finished(page, 1 + cases.length, 240000);
+        for (const [i, sec] of secs.entries())
+            assert.match(sec.state, /^The archive could not be read to its end: the file was changed, moved or removed since it was chosen/, cases[i][0]);
+        await page.close();
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+});
+
 // Injected before the page's own scripts: the kezno worker's source given a
 // listener that throws for the archive named throw.pit, and every worker
 // kept in window.__workers, so that a test can end one.

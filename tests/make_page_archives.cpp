@@ -41,6 +41,9 @@
 //              and ASCII sort apart
 // fork100.pit  a stored data fork of 100 MiB of zeros (left as holes), then
 //              a small entry
+// special.pit  names a current Mac or the classic Finder takes for their
+//              own: ".", "..", "._Icon" (an AppleDouble file's), "__MACOSX",
+//              "Desktop", "Trash", then "Read Me"
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -205,6 +208,11 @@ int main(int argc, char** argv) {
         many.push_back(dated(pw::make_entry(name, std::to_string(i), i % 3 == 0 ? "r" : ""), 0xB0005000));
     }
     ok = ok && put(dir + "/many.pit", pw::archive(many));
+
+    std::vector<pw::Entry> special;
+    for (const char* name : {".", "..", "._Icon", "__MACOSX", "Desktop", "Trash", "Read Me"})
+        special.push_back(dated(pw::make_entry(name, name, "r"), 0xB0007000));
+    ok = ok && put(dir + "/special.pit", pw::archive(special));
 
     pw::Entry hundred = dated(pw::make_entry("Hundred", "", "its resource fork"), 0xB0006000);
     hundred.zeros = std::uint32_t{100} << 20;

@@ -2,7 +2,8 @@
 // the page's test archives (mac_outputs.mjs), read by outside readers:
 // unzip and Python's zipfile read it whole, file(1) calls every sidecar
 // AppleDouble, and a reader of AppleDouble written here from RFC 1740 gets
-// back each entry's resource fork and Finder information.
+// back each entry's resource fork and Finder information; and the disk
+// image of the names a Mac's Finder keeps for itself, read by hfsutils.
 //
 //   KEZNO_NATIVE=build/kezno KEZNO_ARCHIVES=DIR node --test web/test/maczip.test.mjs
 import assert from 'node:assert/strict';
@@ -12,6 +13,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
+import { checkImage } from './hfs_reader.mjs';
 import { macOutputs, nativeStore } from './mac_outputs.mjs';
 
 const NATIVE = path.resolve(process.env.KEZNO_NATIVE ?? '');
@@ -55,9 +57,12 @@ const NAMES = {
             '–—“”‘’÷◊ÿŸ⁄€‹›ﬁﬂ', '‡·‚„‰ÂÊÁËÈÍÎÏÌÓÔ', '\uf8ffÒÚÛÙıˆ˜¯˘˙˚¸˝˛ˇ'].map((high, k) => `H${k}${high}`),
         'Colon_1', 'Colon_1 2', 'Slash:1', 'Nul_x', 'x'.repeat(31), 'y'.repeat(40), 'z'.repeat(63), 'z'.repeat(35), 'SAME',
         'Same 2', ...[1, 2, 3, 4, 5, 6, 7].map((l) => `Label ${l}`), 'Empty forks'],
+    // No name macOS takes for a folder, or for the AppleDouble file of
+    // another, or for the folder of those.
+    'special.pit': ['_', '__', '__Icon', '__MACOSX 2', 'Desktop', 'Trash', 'Read Me'],
 };
 
-for (const name of ['sample.pit', 'names.pit', 'flags.pit', 'mac.pit']) {
+for (const name of ['sample.pit', 'names.pit', 'flags.pit', 'mac.pit', 'special.pit']) {
     test(`the .zip for a Mac of ${name}: read whole, its sidecars AppleDouble with the entries' forks and Finder information`, async () => {
         const files = nativeStore(NATIVE, path.join(ARCHIVES, name));
         const { entries, zip } = await macOutputs(name, files);
@@ -92,3 +97,10 @@ for (const name of ['sample.pit', 'names.pit', 'flags.pit', 'mac.pit']) {
         }
     });
 }
+
+test('the disk image of special.pit: names the Finder keeps in a disk\'s top folder kept apart, read by hfsutils', async () => {
+    const { entries, image } = await macOutputs('special.pit', nativeStore(NATIVE, path.join(ARCHIVES, 'special.pit')));
+    const names = image.names.map((n) => Buffer.from(n).toString('latin1'));
+    assert.deepEqual([...names].sort(), ['.', '..', '._Icon', '__MACOSX', 'Desktop 2', 'Trash 2', 'Read Me'].sort());
+    await checkImage(image, entries);
+});

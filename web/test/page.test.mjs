@@ -13,7 +13,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -1164,6 +1164,69 @@ test('the files of every archive as one .zip, each under its archive\'s name, a 
     await page.close();
 });
 
+// What outside readers make of a zip's member names: Python's zipfile's
+// list, and unzip's, and the files unzip leaves in an empty folder (none
+// outside it, and none asked about twice).
+function outsideNames(zip) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-names-'));
+    try {
+        const file = path.join(dir, 'the.zip');
+        writeFileSync(file, zip);
+        const listed = JSON.parse(execFileSync('python3', ['-c',
+            'import json, sys, zipfile; print(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))', file], { encoding: 'utf8' }));
+        const unzipList = execFileSync('unzip', ['-Z1', file], { encoding: 'utf8' }).trimEnd().split('\n');
+        const out = path.join(dir, 'out', 'in');
+        mkdirSync(out, { recursive: true });
+        execFileSync('unzip', ['-qn', file, '-d', out]);
+        const left = execFileSync('find', [path.join(dir, 'out'), '-type', 'f'], { encoding: 'utf8' }).trimEnd().split('\n')
+            .map((f) => path.relative(out, f));
+        return { listed, unzipList, left };
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+test('every name in every zip stays in its folder, whatever the archives are called', async () => {
+    const page = await open(FILE());
+    const sample = readFileSync(archive('sample.pit')).toString('base64');
+    const called = ['.pit', '..pit', '...pit', '/x.pit', 'Disk 1/2: Notes.pit'];
+    await page.evaluate((b64, called) => {
+        const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+        const dt = new DataTransfer();
+        for (const n of called)
+            dt.items.add(new File([bytes], n));
+        document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, sample, called);
+    await drop(page, ['special.pit']);
+    await finished(page, called.length + 1);
+    const zips = [];
+    for (const id of ['zip-all', 'zip-all-mac']) {
+        const name = id === 'zip-all' ? 'kezno archives.zip' : 'kezno archives (Mac).zip';
+        await page.evaluate((id) => document.getElementById(id).click(), id);
+        zips.push([name, (await saved(page, [name], true)).get(name)]);
+    }
+    for (const [index, sec] of (await finished(page, called.length + 1)).entries()) {
+        const base = sec.name.replace(/\.pit$/, '') || sec.name;
+        for (const name of [`${base}.zip`, `${base} (Mac).zip`]) {
+            await page.evaluate((index, name) => [...document.querySelectorAll('.archive')[index].querySelectorAll('button.zip')]
+                .find((b) => b.textContent === `Download all as ${name}`).click(), index, name);
+            zips.push([name, (await saved(page, [name], true)).get(name)]);
+        }
+    }
+    for (const [name, zip] of zips) {
+        const { listed, unzipList, left } = outsideNames(zip);
+        assert.deepEqual(unzipList, listed, `${name}: unzip lists what zipfile lists`);
+        assert.equal(new Set(listed).size, listed.length, `${name}: no name twice`);
+        for (const member of listed) {
+            assert.ok(!member.startsWith('/') && !member.includes('\0'), `${name}: ${JSON.stringify(member)}`);
+            for (const part of member.split('/'))
+                assert.ok(part !== '' && part !== '.' && part !== '..', `${name}: ${JSON.stringify(member)} has a part ${JSON.stringify(part)}`);
+        }
+        assert.deepEqual([...left].sort(), [...listed].sort(), `${name}: unzip leaves every file in its folder, each once`);
+    }
+    await page.close();
+});
+
 test('files listed in the order kezno wrote them, the damaged entry\'s marked as such', async () => {
     const page = await open(FILE());
     await drop(page, ['damaged.pit', 'sample.pit']);
@@ -1393,7 +1456,7 @@ for (const theme of ['light', 'dark']) {
 // image read by hfsutils. The zip of sample.pit is left out: one of its
 // entries is undated, so its file's date is the moment it was unpacked.
 test('a disk image and a .zip for a Mac of every archive: the bytes expected, the image read by hfsutils', async () => {
-    const names = ['sample.pit', 'names.pit', 'flags.pit', 'mac.pit', 'many.pit', 'fork100.pit'];
+    const names = ['sample.pit', 'names.pit', 'flags.pit', 'mac.pit', 'many.pit', 'fork100.pit', 'special.pit'];
     const page = await open(FILE());
     await page.upload(names.map(archive));
     const secs = await finished(page, names.length, 600000);

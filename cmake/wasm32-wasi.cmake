@@ -5,8 +5,9 @@
 #   cmake -S . -B build-wasm --toolchain cmake/wasm32-wasi.cmake && cmake --build build-wasm
 #
 # Debian's clang with wasi-libc and libc++ for wasm32 (packages clang,
-# lld, wasi-libc, libc++-14-dev-wasm32, libc++abi-14-dev-wasm32 and
-# libclang-rt-14-dev-wasm32). Only the program is built: the tests and
+# lld, llvm (whose llvm-ar makes the library's archive: GNU ar leaves it
+# without the index wasm-ld needs), wasi-libc, libc++-14-dev-wasm32,
+# libc++abi-14-dev-wasm32 and libclang-rt-14-dev-wasm32). Only the program is built: the tests and
 # benchmarks need processes and pipes, which WASI has not, and run on the
 # host against kezno-node instead (see the README).
 set(CMAKE_SYSTEM_NAME Generic)

@@ -25,6 +25,8 @@ for info in *.info; do
 done
 sh "$dir/recipe.sh"
 [ -f disk.dsk ] || { echo "the recipe made no disk.dsk"; exit 1; }
+# The sample's files fit on a floppy: an 800K image, as floppy emulators take.
+[ "$(wc -c < disk.dsk)" -eq 819200 ] || { echo "the sample's image is $(wc -c < disk.dsk) bytes, not 800K"; exit 1; }
 echo 'a file another writer adds' > "$dir/added"
 python3 - "$dir" > "$dir/plan.json" << 'PLAN'
 import glob, json, os, sys

@@ -23,6 +23,7 @@ import * as texts from '../src/texts.js';
 import { launch } from './drivers.mjs';
 import { checkImage } from './hfs_reader.mjs';
 import { macOutputs, nativeStore } from './mac_outputs.mjs';
+import { stamped, viewDigest } from './screenshot.mjs';
 
 const ENGINE = process.env.KEZNO_ENGINE || 'chromium';
 const PAGE = path.resolve(process.env.KEZNO_PAGE ?? '');
@@ -323,6 +324,8 @@ test('from disk: several archives dropped at once, each with its listing, outcom
     if (process.env.KEZNO_SCREENSHOT && ENGINE === 'chromium') {
         await page.viewport(960, 900);
         await page.screenshot(process.env.KEZNO_SCREENSHOT);
+        // Stamped with the view code it shows (screenshot.test.mjs).
+        writeFileSync(process.env.KEZNO_SCREENSHOT, stamped(readFileSync(process.env.KEZNO_SCREENSHOT), viewDigest()));
     }
     assert.deepEqual(served, [], 'nothing fetched');
     if (page.requests !== undefined)

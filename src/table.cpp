@@ -23,7 +23,7 @@ void fill_single(T& t, int node, unsigned code, int depth) {
     if (n.leaf != 0) {
         auto d = static_cast<unsigned>(depth);
         std::fill_n(t.one.begin() + (code << (T::BITS - depth)), 1u << (T::BITS - depth),
-                    make_entry(static_cast<std::uint32_t>(n.symbol & 0xFF) << 16, 1, d));
+                    make_entry(static_cast<std::uint32_t>(n.symbol & 0xFF), 1, d));
     } else if (depth == T::BITS) {
         t.one[code] = long_entry(static_cast<std::uint32_t>(node));
     } else {
@@ -35,7 +35,7 @@ void fill_single(T& t, int node, unsigned code, int depth) {
 // Second pass: the bits after the codes an entry already holds are
 // themselves an index into the single-symbol table, shifted up by their
 // length; while the next code found there fits too, it joins the entry,
-// its symbol a byte below the last.
+// its symbol a byte above the last.
 template <class T>
 void add_followers(T& t) {
     constexpr unsigned MASK = (1u << T::BITS) - 1;
@@ -51,7 +51,7 @@ void add_followers(T& t) {
             Entry f = t.one[(i << total) & MASK];
             if (e_count(f) == 0 || total + e_total(f) > T::BITS)
                 break;
-            syms |= e_syms(f) >> (8 * count);
+            syms |= e_syms(f) << (8 * count);
             total += e_total(f);
             count++;
         }

@@ -29,8 +29,8 @@ inline constexpr int MAXSYMS = 3;  // symbols one entry can give
 // gives them too: several symbols per lookup is what breaks the chain of
 // one dependent load per symbol.
 //   bits 0-5    length of all the entry's codes (the shift that consumes them)
-//   bits 6-29   the symbols, the first in bits 22-29, the second in 14-21,
-//               the third in 6-13; or, for a longer first code, the node
+//   bits 6-29   the symbols, the first in bits 6-13, the second in 14-21,
+//               the third in 22-29; or, for a longer first code, the node
 //               the table's bits lead to
 //   bits 30-31  count of symbols, 1 to MAXSYMS; 0 marks a first code longer
 //               than the table's bits, whose entry (long_entry) has length
@@ -41,15 +41,18 @@ inline constexpr int MAXSYMS = 3;  // symbols one entry can give
 // count is one shift away, and the long-code test (a count of 0) is one
 // compare of the entry itself, which both compilers make of it (g++ tests
 // the shifted count, clang++ compares the entry with 1 << 30); the entry
-// shifted up by 2 and stored big-endian writes the symbols in their order,
-// with the length's byte after them, which the next store overwrites.
+// shifted down by 6 and stored little-endian writes the symbols in their
+// order, with the count's byte after them, which the next store
+// overwrites. Little-endian, as most CPUs and WebAssembly store: the
+// symbols laid out the other way round, a byte swap on every lookup cost
+// WebAssembly, which has no instruction for it, a dozen more.
 using Entry = std::uint32_t;
 
 static_assert(MAXSYMS * 8 <= 24, "symbols must fit bits 6-29");
 static_assert(MAXSYMS < 4, "counts must fit bits 30-31");
 static_assert(NODES <= 1 << 24, "node indexes must fit bits 6-29");
 
-// An entry from its symbols (the first in bits 16-23 of syms), their count
+// An entry from its symbols (the first in bits 0-7 of syms), their count
 // and total length.
 constexpr Entry make_entry(std::uint32_t syms, unsigned count, unsigned total) {
     return total | syms << 6 | count << 30;
@@ -69,12 +72,12 @@ constexpr std::uint32_t e_syms(Entry e) {
     return (e >> 6) & 0xFFFFFF;
 }
 constexpr std::uint8_t e_first(Entry e) {
-    return static_cast<std::uint8_t>(e >> 22);
+    return static_cast<std::uint8_t>(e >> 6);
 }
 static_assert(e_total(long_entry(NODES - 1)) == 0 && e_count(long_entry(NODES - 1)) == 0 &&
               e_syms(long_entry(NODES - 1)) == NODES - 1);
-static_assert(e_first(make_entry(0xA1B2C3, MAXSYMS, 12)) == 0xA1 &&
-              e_total(make_entry(0xA1B2C3, 3, 12)) == 12 && e_count(make_entry(0xA1B2C3, 3, 12)) == 3);
+static_assert(e_first(make_entry(0xC3B2A1, MAXSYMS, 12)) == 0xA1 &&
+              e_total(make_entry(0xC3B2A1, 3, 12)) == 12 && e_count(make_entry(0xC3B2A1, 3, 12)) == 3);
 
 // A lookup table on the next BITS bits of the input, for the current tree.
 template <int Bits>
@@ -158,15 +161,15 @@ struct Record {
 };
 static_assert((FRONT + INBUF) * 8 <= UINT32_MAX, "bit positions must fit a record");
 
-// An entry's symbols stored (4 bytes at o, from the entry shifted up to
-// put the first symbol in its top byte, big-endian, of which the count are
-// kept) and their bits consumed.
+// An entry's symbols stored (4 bytes at o, from the entry shifted down to
+// put the first symbol in its low byte, little-endian, of which the count
+// are kept) and their bits consumed.
 template <class Bits>
 [[gnu::always_inline]] inline void take(Entry e, Bits& b, std::uint8_t*& o) {
-    std::uint32_t be = e << 2;
-    if constexpr (std::endian::native == std::endian::little)
-        be = __builtin_bswap32(be);
-    std::memcpy(o, &be, 4);
+    std::uint32_t le = e >> 6;
+    if constexpr (std::endian::native == std::endian::big)
+        le = __builtin_bswap32(le);
+    std::memcpy(o, &le, 4);
     b.consume(e);
     o += e_count(e);
 }

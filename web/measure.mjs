@@ -1,5 +1,6 @@
 // How long the page takes to unpack one archive, from the moment it is
-// picked to the moment its downloads are ready, in turn with the native
+// picked (timed in the page, from the chooser's change) to the moment its
+// downloads are ready, in turn with the native
 // kezno on the same archive, and the largest resident memory of any of the
 // browser's processes meanwhile, and of any of its processes that run pages
 // (Linux):
@@ -105,16 +106,26 @@ try {
             peakPage = Math.max(peakPage, ...all.filter((p) => p.page).map((p) => p.rss));
             peakSum = Math.max(peakSum, all.reduce((a, p) => a + p.rss, 0));
         }, 20);
-        const t0 = performance.now();
+        // Timed in the page, from the archive's arrival (the chooser's
+        // change) to its outcome drawn, so that how fast a driver picks a
+        // file (Firefox's takes 0.1 s more) is not counted.
+        await tab.evaluate(() => {
+            const pick = document.getElementById('pick');
+            pick.addEventListener('change', () => {
+                window.__picked = performance.now();
+            }, { capture: true, once: true });
+            new MutationObserver((changes, observer) => {
+                if (document.querySelector('.archive .state.ok, .archive .state.damaged, .archive .state.stopped') !== null) {
+                    window.__over = performance.now();
+                    observer.disconnect();
+                }
+            }).observe(document.getElementById('results'), { subtree: true, attributes: true, childList: true });
+        });
         await tab.upload([path.resolve(archive)]);
         // Polled here, as not every driver waits for a condition in the page.
-        for (;;) {
-            const over = await tab.evaluate(() => document.querySelector('.archive .state.ok, .archive .state.damaged, .archive .state.stopped') !== null);
-            if (over)
-                break;
+        while (!(await tab.evaluate(() => window.__over !== undefined)))
             await new Promise((r) => setTimeout(r, 5));
-        }
-        const seconds = (performance.now() - t0) / 1000;
+        const seconds = (await tab.evaluate(() => window.__over - window.__picked)) / 1000;
         clearInterval(timer);
         const state = await tab.evaluate(() => document.querySelector('.archive .state').textContent);
         ratios.push(seconds / nat);

@@ -58,6 +58,10 @@ class HeldSource {
     }
 }
 
+// What FileReaderSync reads at once: WebKit over http took 0.86 s on the
+// 256 MiB text-like archive reading 8 MiB at a time, 0.76 s reading 32.
+const SYNC_SLICE = 32 * 2 ** 20;
+
 // A slice read when it is needed, by FileReaderSync.
 class SyncSource {
     constructor(blob) {
@@ -71,7 +75,7 @@ class SyncSource {
     }
     bytes(pos, end) {
         if (pos < this.cacheAt || end > this.cacheAt + this.cache.length) {
-            const to = Math.min(pos + Math.max(SLICE, end - pos), this.blob.size);
+            const to = Math.min(pos + Math.max(SYNC_SLICE, end - pos), this.blob.size);
             // Copied into memory of the page's own: the browser's buffer for
             // a read is memory the garbage collector does not count, so that
             // it let a gigabyte of them pile up before it ran; the copy is

@@ -15,30 +15,30 @@
 //   82            the resource fork
 //
 // All numbers big-endian.
+import { layout } from './bytes.js';
 
 const MAGIC = 0x00051607;
 const VERSION = 0x00020000;
 const FILLER = 'Mac OS X        ';
 const FINDER_INFO = 9;
 const RESOURCE_FORK = 2;
-const HEADER = 26 + 2 * 12;
 const FINDER_SIZE = 32;
+
+// The header as the table above lays it out, with its two entries'
+// descriptors.
+const HEADER = layout(50, [['magic', 4], ['version', 4], ['filler', [16]], ['entries', 2],
+    ['finderId', 4], ['finderAt', 4], ['finderLength', 4], ['rsrcId', 4], ['rsrcAt', 4], ['rsrcLength', 4]]);
 
 // The header of the AppleDouble file of a file with the 16 bytes of Finder
 // information `finder` (FInfo; its extended part, FXInfo, is left zero)
 // and a resource fork of `rsrcSize` bytes, which follows it.
 export function appleDoubleHeader(finder, rsrcSize) {
-    const head = new Uint8Array(HEADER + FINDER_SIZE);
-    const v = new DataView(head.buffer);
-    v.setUint32(0, MAGIC);
-    v.setUint32(4, VERSION);
-    head.set(new TextEncoder().encode(FILLER), 8);
-    v.setUint16(24, 2);
-    [[FINDER_INFO, HEADER, FINDER_SIZE], [RESOURCE_FORK, HEADER + FINDER_SIZE, rsrcSize]].forEach(([id, at, size], i) => {
-        v.setUint32(26 + 12 * i, id);
-        v.setUint32(30 + 12 * i, at);
-        v.setUint32(34 + 12 * i, size);
+    const head = new Uint8Array(HEADER.size + FINDER_SIZE);
+    HEADER.write(head, {
+        magic: MAGIC, version: VERSION, filler: new TextEncoder().encode(FILLER), entries: 2,
+        finderId: FINDER_INFO, finderAt: HEADER.size, finderLength: FINDER_SIZE,
+        rsrcId: RESOURCE_FORK, rsrcAt: HEADER.size + FINDER_SIZE, rsrcLength: rsrcSize,
     });
-    head.set(finder, HEADER);
+    head.set(finder, HEADER.size);
     return head;
 }

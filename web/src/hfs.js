@@ -26,6 +26,7 @@
 // made of its metadata and of the forks' own Blobs, so that no fork is
 // copied.
 
+import { Fields, layout } from './bytes.js';
 import { toMacRoman } from './macroman.js';
 import { apart } from './names.js';
 
@@ -49,6 +50,40 @@ const LEAF = 0xff;
 const FOLDER_RECORD = 1;
 const FILE_RECORD = 2;
 const FOLDER_THREAD = 3;
+
+// The master directory block's signature ("BD", for HFS), its attribute
+// that says the volume was unmounted cleanly, and the block its bitmap
+// starts at.
+const SIGNATURE = 0x4244;
+const UNMOUNTED = 1 << 8;
+const BITMAP_START = 3;
+
+// The records, as Inside Macintosh lays them out, each field named as
+// there (less its prefix), every number big-endian.
+const NODE_DESCRIPTOR = layout(14, [['fLink', 4], ['bLink', 4], ['type', 1], ['height', 1], ['nRecs', 2], ['resv2', 2]]);
+// The header node's first record (its second, 128 bytes, is kept for the
+// tree's user; its third is the map of nodes in use).
+const BTREE_HEADER = layout(106, [['depth', 2], ['root', 4], ['nRecs', 4], ['fNode', 4], ['lNode', 4], ['nodeSize', 2],
+    ['maxKeyLen', 2], ['nNodes', 4], ['nFreeNodes', 4], ['resv', [76]]]);
+const USER_RECORD = 128;
+// An extent record: three extents, each its first allocation block and its
+// count of blocks.
+const EXTENTS = layout(12, [['start1', 2], ['count1', 2], ['start2', 2], ['count2', 2], ['start3', 2], ['count3', 2]]);
+const extentRecord = (start, count) => EXTENTS.make({ start1: start, count1: count });
+// The catalog's records: a folder (cdrDirRec), a folder's thread
+// (cdrThdRec), a file (cdrFilRec).
+const FOLDER = layout(70, [['type', 1], ['resrv2', 1], ['flags', 2], ['val', 2], ['dirID', 4], ['crDat', 4],
+    ['mdDat', 4], ['bkDat', 4], ['usrInfo', [16]], ['fndrInfo', [16]], ['resrv', [16]]]);
+const THREAD = layout(46, [['type', 1], ['resrv2', 1], ['resrv', [8]], ['parID', 4], ['cName', [32]]]);
+const FILE = layout(102, [['type', 1], ['resrv2', 1], ['flags', 1], ['typ', 1], ['usrWds', [16]], ['flNum', 4],
+    ['stBlk', 2], ['lgLen', 4], ['pyLen', 4], ['rStBlk', 2], ['rLgLen', 4], ['rPyLen', 4], ['crDat', 4], ['mdDat', 4],
+    ['bkDat', 4], ['fndrInfo', [16]], ['clpSize', 2], ['extRec', [12]], ['rExtRec', [12]], ['resrv', 4]]);
+// The master directory block, at the start of its 512-byte block.
+const MDB = layout(162, [['sigWord', 2], ['crDate', 4], ['lsMod', 4], ['atrb', 2], ['nmFls', 2], ['vbmSt', 2],
+    ['allocPtr', 2], ['nmAlBlks', 2], ['alBlkSiz', 4], ['clpSiz', 4], ['alBlSt', 2], ['nxtCNID', 4], ['freeBks', 2],
+    ['vn', [28]], ['volBkUp', 4], ['vSeqNum', 2], ['wrCnt', 4], ['xtClpSiz', 4], ['ctClpSiz', 4], ['nmRtDirs', 2],
+    ['filCnt', 4], ['dirCnt', 4], ['fndrInfo', [32]], ['vcSize', 2], ['vbmcSize', 2], ['ctlCSize', 2], ['xtFlSize', 4],
+    ['xtExtRec', [12]], ['ctFlSize', 4], ['ctExtRec', [12]]]);
 
 // The catalog's keys are at most this long (the length byte not counted);
 // in index nodes a key always takes the full length.
@@ -137,38 +172,6 @@ export function volumeName(text) {
 // Bytes
 // ---------------------------------------------------------------------------
 
-class Writer {
-    constructor(bytes, at = 0) {
-        this.bytes = bytes;
-        this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-        this.at = at;
-    }
-    u8(v) {
-        this.view.setUint8(this.at, v);
-        this.at += 1;
-        return this;
-    }
-    u16(v) {
-        this.view.setUint16(this.at, v);
-        this.at += 2;
-        return this;
-    }
-    u32(v) {
-        this.view.setUint32(this.at, v >>> 0);
-        this.at += 4;
-        return this;
-    }
-    raw(b) {
-        this.bytes.set(b, this.at);
-        this.at += b.length;
-        return this;
-    }
-    skip(n) {
-        this.at += n;
-        return this;
-    }
-}
-
 function pascal(name, size) {
     const out = new Uint8Array(size);
     out[0] = name.length;
@@ -184,8 +187,8 @@ function pascal(name, size) {
 // and the offsets of its records at its end.
 function node(kind, height, records, forward = 0, backward = 0) {
     const out = new Uint8Array(NODE);
-    const w = new Writer(out);
-    w.u32(forward).u32(backward).u8(kind).u8(height).u16(records.length).u16(0);
+    NODE_DESCRIPTOR.write(out, { fLink: forward, bLink: backward, type: kind, height, nRecs: records.length });
+    const w = new Fields(out, { at: NODE_DESCRIPTOR.size });
     const offsets = [];
     for (const r of records) {
         offsets.push(w.at);
@@ -197,7 +200,9 @@ function node(kind, height, records, forward = 0, backward = 0) {
     return out;
 }
 
-const roomIn = (n) => NODE - 14 - 2 * (n + 1); // room for the records of a node of n
+// Room for the records of a node of n: less its descriptor and the offsets
+// of its records and of its free space.
+const roomIn = (n) => NODE - NODE_DESCRIPTOR.size - 2 * (n + 1);
 
 // Records packed into leaf nodes in order, as many to a node as fit.
 function pack(records) {
@@ -219,8 +224,8 @@ function pack(records) {
     return nodes;
 }
 
-// The bits of used nodes, for a tree of `total` nodes of which the first
-// `used` are in use.
+// A map record of `bits` bits, for the nodes from node `from` on: set for
+// each of the first `used` nodes of the tree.
 function nodeMap(bits, used, from) {
     const out = new Uint8Array(bits / 8);
     for (let i = 0; i < bits; i++) {
@@ -230,10 +235,13 @@ function nodeMap(bits, used, from) {
     return out;
 }
 
-const HEADER_MAP_BITS = 256 * 8; // the header node's map record: 256 bytes
+// The header node's map record: what is left of the node after its
+// descriptor, its three records' offsets and the offset of its free space,
+// its first two records: 256 bytes.
+const HEADER_MAP_BITS = (NODE - NODE_DESCRIPTOR.size - 2 * 4 - BTREE_HEADER.size - USER_RECORD) * 8;
 // A map node's: the node less its descriptor, the two offsets and two
 // bytes left free, which keeps the record a multiple of 4 bytes long.
-const MAP_NODE_BITS = (NODE - 14 - 4 - 2) * 8;
+const MAP_NODE_BITS = (NODE - NODE_DESCRIPTOR.size - 4 - 2) * 8;
 
 // The shape of a B*-tree of `records` (sorted, each [key, data]), whose
 // index keys are made by indexKey(leaf key): its levels of nodes, from the
@@ -276,10 +284,11 @@ function bTree(shape, keyMax, records) {
     const used = inUse + maps;
     const out = new Uint8Array(total * NODE);
     const leaves = levels[0] ?? [];
-    const header = new Uint8Array(106);
-    new Writer(header).u16(levels.length).u32(levels.at(-1)?.[0].number ?? 0).u32(records)
-        .u32(leaves[0]?.number ?? 0).u32(leaves.at(-1)?.number ?? 0).u16(NODE).u16(keyMax).u32(total).u32(total - used);
-    out.set(node(HEADER, 0, [[header, new Uint8Array(0)], [new Uint8Array(128), new Uint8Array(0)],
+    const header = BTREE_HEADER.make({
+        depth: levels.length, root: levels.at(-1)?.[0].number ?? 0, nRecs: records, fNode: leaves[0]?.number ?? 0,
+        lNode: leaves.at(-1)?.number ?? 0, nodeSize: NODE, maxKeyLen: keyMax, nNodes: total, nFreeNodes: total - used,
+    });
+    out.set(node(HEADER, 0, [[header, new Uint8Array(0)], [new Uint8Array(USER_RECORD), new Uint8Array(0)],
         [nodeMap(HEADER_MAP_BITS, used, 0), new Uint8Array(0)]], maps > 0 ? inUse : 0), 0);
     levels.forEach((level, height) => {
         level.forEach((n, i) => {
@@ -295,8 +304,10 @@ function bTree(shape, keyMax, records) {
             out.set(node(n.index ? INDEX : LEAF, height + 1, recs, forward, backward), n.number * NODE);
         });
     });
+    // A map node's height is 0, as the header node's (Inside Macintosh:
+    // Files, "Node Descriptor").
     for (let m = 0; m < maps; m++) {
-        out.set(node(MAP, 1, [[nodeMap(MAP_NODE_BITS, used, HEADER_MAP_BITS + m * MAP_NODE_BITS), new Uint8Array(0)]],
+        out.set(node(MAP, 0, [[nodeMap(MAP_NODE_BITS, used, HEADER_MAP_BITS + m * MAP_NODE_BITS), new Uint8Array(0)]],
             m + 1 < maps ? inUse + m + 1 : 0, m > 0 ? inUse + m - 1 : 0), (inUse + m) * NODE);
     }
     return out;
@@ -308,7 +319,7 @@ function bTree(shape, keyMax, records) {
 function catalogKey(parent, name, full = false) {
     const len = full ? CATALOG_KEY_MAX : 6 + name.length;
     const out = new Uint8Array(full ? CATALOG_KEY_MAX + 1 : (len + 2) & ~1);
-    new Writer(out).u8(len).u8(0).u32(parent).u8(name.length).raw(name);
+    new Fields(out).u8(len).u8(0).u32(parent).u8(name.length).raw(name);
     return out;
 }
 
@@ -352,22 +363,20 @@ export function hfsVolume(name, files) {
 
     // The catalog's records, in key order: the root folder (its parent's
     // ID first), its thread, its files.
-    const folder = new Uint8Array(70);
-    new Writer(folder).u8(FOLDER_RECORD).u8(0).u16(0).u16(files.length).u32(ROOT).u32(date).u32(date).u32(0);
-    const thread = new Uint8Array(46);
-    new Writer(thread).u8(FOLDER_THREAD).u8(0).skip(8).u32(ROOT_PARENT).raw(pascal(name, 32));
-    const fileRecords = order.map((i) => ({ i, record: new Uint8Array(102) }));
+    const folder = FOLDER.make({ type: FOLDER_RECORD, val: files.length, dirID: ROOT, crDat: date, mdDat: date });
+    const thread = THREAD.make({ type: FOLDER_THREAD, parID: ROOT_PARENT, cName: pascal(name, 32) });
+    const fileRecords = order.map((i) => ({ i, record: new Uint8Array(FILE.size) }));
     const records = [
         [catalogKey(ROOT_PARENT, name), folder],
         [catalogKey(ROOT, new Uint8Array(0)), thread],
         ...fileRecords.map((r) => [catalogKey(ROOT, names[r.i]), r.record]),
     ];
 
-    // Sizes, for an allocation block size: the catalog with a quarter more
-    // nodes free (at least 8) for another writer's files, the extents
-    // overflow file of 4 nodes, the forks, and room to spare: 1/32 of what
-    // the forks take, at least 64 KiB. The smallest block size that counts
-    // them all is taken.
+    // Sizes, for an allocation block size: the catalog with as many nodes
+    // free as a quarter of its leaves (at least 8) for another writer's
+    // files, the extents overflow file of 4 nodes, the forks, and room to
+    // spare: 1/32 of what the forks take, at least 64 KiB. The smallest
+    // block size that counts them all is taken.
     const forkBytes = files.reduce((n, f) => n + f.data.size + f.rsrc.size, 0);
     // Each fork that is not empty takes a block at least, however large the
     // blocks; the catalog, the extents file and the room to spare one each.
@@ -408,7 +417,7 @@ export function hfsVolume(name, files) {
     }
     const s = sizeOf(blockSize);
     const bitmapBlocks = Math.ceil(Math.ceil(MAX_BLOCKS / 8) / BLOCK);
-    const firstAllocation = 3 + bitmapBlocks; // in 512-byte blocks
+    const firstAllocation = BITMAP_START + bitmapBlocks; // in 512-byte blocks
     const bytesOf = (blocks, size) => (firstAllocation + 2) * BLOCK + blocks * size;
     const totalBytes = Math.max(FLOPPY, bytesOf(s.blocks, blockSize));
     // Each fork takes whole blocks, so where many small forks make the
@@ -442,30 +451,27 @@ export function hfsVolume(name, files) {
     fileRecords.forEach(({ i, record }) => {
         const f = files[i];
         const p = placed[i];
-        new Writer(record).u8(FILE_RECORD).u8(0).u8(0).u8(0)
-            .raw(f.finder)
-            .u32(FIRST_FILE_ID + i)
-            .u16(p.dataAt).u32(f.data.size).u32(p.dataBlocks * blockSize)
-            .u16(p.rsrcAt).u32(f.rsrc.size).u32(p.rsrcBlocks * blockSize)
-            .u32(f.created).u32(f.modified).u32(0)
-            .skip(16) // extended Finder information
-            .u16(0) // clump size
-            .u16(p.dataAt).u16(p.dataBlocks).skip(8)
-            .u16(p.rsrcAt).u16(p.rsrcBlocks).skip(8)
-            .u32(0);
+        FILE.write(record, {
+            type: FILE_RECORD, usrWds: f.finder, flNum: FIRST_FILE_ID + i,
+            stBlk: p.dataAt, lgLen: f.data.size, pyLen: p.dataBlocks * blockSize,
+            rStBlk: p.rsrcAt, rLgLen: f.rsrc.size, rPyLen: p.rsrcBlocks * blockSize,
+            crDat: f.created, mdDat: f.modified,
+            extRec: extentRecord(p.dataAt, p.dataBlocks), rExtRec: extentRecord(p.rsrcAt, p.rsrcBlocks),
+        });
     });
     const catalog = bTree(s.catalogShape, CATALOG_KEY_MAX, records.length);
     const extents = bTree(s.extentsShape, EXTENTS_KEY_MAX, 0);
 
     // The master directory block.
     const mdb = new Uint8Array(BLOCK);
-    new Writer(mdb).u16(0x4244).u32(date).u32(date).u16(0x0100).u16(files.length).u16(3).u16(usedBlocks)
-        .u16(allocationBlocks).u32(blockSize).u32(4 * blockSize).u16(firstAllocation).u32(FIRST_FILE_ID + files.length)
-        .u16(allocationBlocks - usedBlocks).raw(pascal(name, 28)).u32(0).u16(0).u32(1)
-        .u32(4 * blockSize).u32(4 * blockSize).u16(0).u32(files.length).u32(0)
-        .skip(32).u16(0).u16(0).u16(0)
-        .u32(s.extents * blockSize).u16(extentsAt).u16(s.extents).skip(8)
-        .u32(s.catalog * blockSize).u16(catalogAt).u16(s.catalog).skip(8);
+    MDB.write(mdb, {
+        sigWord: SIGNATURE, crDate: date, lsMod: date, atrb: UNMOUNTED, nmFls: files.length, vbmSt: BITMAP_START,
+        allocPtr: usedBlocks, nmAlBlks: allocationBlocks, alBlkSiz: blockSize, clpSiz: 4 * blockSize,
+        alBlSt: firstAllocation, nxtCNID: FIRST_FILE_ID + files.length, freeBks: allocationBlocks - usedBlocks,
+        vn: pascal(name, 28), wrCnt: 1, xtClpSiz: 4 * blockSize, ctClpSiz: 4 * blockSize, filCnt: files.length,
+        xtFlSize: s.extents * blockSize, xtExtRec: extentRecord(extentsAt, s.extents),
+        ctFlSize: s.catalog * blockSize, ctExtRec: extentRecord(catalogAt, s.catalog),
+    });
 
     // The bitmap: every block up to usedBlocks in use.
     const bitmap = new Uint8Array(bitmapBlocks * BLOCK);

@@ -1,6 +1,6 @@
 // The files of one run as the page keeps them: each file kezno wrote, with
 // what the worker told of it (messages.js, done), its bytes being extents
-// of the few large Blobs its store kept, the pieces (stores.js). A file's
+// of the few large Blobs its store kept, the pieces (worker-store.js). A file's
 // own Blob is made only when it is asked for, as making one costs a trip to
 // the browser's blob store.
 import { spanBlob } from './parts.js';

@@ -1,13 +1,19 @@
 // MacBinary II files, one of each entry of the default mode, made of its
-// info record and its forks. The info record is laid out like a MacBinary
-// header but for three fields, so the header is the record with: the low
-// byte of the Finder flags moved from byte 74 to byte 101 (MacBinary II
-// keeps it there and wants byte 74 and byte 82 to be zero), the fork
-// lengths those of the fork files (a negative declared length was written
-// as an empty fork), 129 in bytes 122 and 123 (the version that wrote it and
-// the version needed to read it) and the CRC-16/XMODEM of bytes 0 to 123 in
-// bytes 124 and 125. Each fork follows, padded with zeros to a multiple of
-// 128 bytes.
+// info record (inforecord.js) and its forks. The info record is laid out
+// like a MacBinary header but for three fields, so the header is the
+// record with: the low byte of the Finder flags moved from its byte to
+// MB.FLAGS_LOW (MacBinary II keeps it there and wants the record's byte,
+// and MB.PROTECTED, to be zero), the fork lengths those of the fork files
+// (a negative declared length was written as an empty fork), 129 in
+// MB.VERSION and MB.MIN_VERSION (the version that wrote it and the version
+// needed to read it) and the CRC-16/XMODEM of the bytes before MB.CRC in
+// it. Each fork follows, padded with zeros to a multiple of 128 bytes.
+import { INFO } from './inforecord.js';
+
+// The fields of the MacBinary II header that the info record has not; the
+// header is the record made over, and as long.
+const MB = { PROTECTED: 82, FLAGS_LOW: 101, VERSION: 122, MIN_VERSION: 123, CRC: 124, SIZE: INFO.SIZE };
+const VERSION_II = 129;
 
 function crc16(bytes) {
     let crc = 0;
@@ -22,15 +28,15 @@ function crc16(bytes) {
 const padded = (n) => Math.ceil(n / 128) * 128;
 
 function macBinaryHeader(info, dataSize, rsrcSize) {
-    const head = info.slice(0, 128);
+    const head = info.slice(0, MB.SIZE);
     const v = new DataView(head.buffer);
-    head[101] = info[74];
-    head[74] = 0;
-    head[82] = 0;
-    v.setUint32(83, dataSize, false);
-    v.setUint32(87, rsrcSize, false);
-    head[122] = head[123] = 129;
-    v.setUint16(124, crc16(head.subarray(0, 124)), false);
+    head[MB.FLAGS_LOW] = info[INFO.FLAGS_LOW];
+    head[INFO.FLAGS_LOW] = 0;
+    head[MB.PROTECTED] = 0;
+    v.setUint32(INFO.DATA_LENGTH, dataSize, false);
+    v.setUint32(INFO.RSRC_LENGTH, rsrcSize, false);
+    head[MB.VERSION] = head[MB.MIN_VERSION] = VERSION_II;
+    v.setUint16(MB.CRC, crc16(head.subarray(0, MB.CRC)), false);
     return head;
 }
 
@@ -41,15 +47,15 @@ function macBinaryHeader(info, dataSize, rsrcSize) {
 // holds, and controlFirst whether that name begins with a control
 // character. An entry without a name has none: MacBinary wants one.
 export function macBinaries(entries) {
-    return entries.filter((e) => e.info[1] !== 0).map(({ stem, info, data, rsrc, entry, cut }) => {
+    return entries.filter((e) => e.info[INFO.NAME_LENGTH] !== 0).map(({ stem, info, data, rsrc, entry, cut }) => {
         const d = data.size, r = rsrc.size;
         return {
             name: `${stem}.bin`,
-            size: 128 + padded(d) + padded(r),
+            size: MB.SIZE + padded(d) + padded(r),
             entry,
             cut,
-            nameLength: info[1],
-            controlFirst: info[2] < 0x20 || info[2] === 0x7f,
+            nameLength: info[INFO.NAME_LENGTH],
+            controlFirst: info[INFO.NAME] < 0x20 || info[INFO.NAME] === 0x7f,
             make: () => new Blob([macBinaryHeader(info, d, r), data.blob(), new Uint8Array(padded(d) - d), rsrc.blob(),
                 new Uint8Array(padded(r) - r)]),
         };

@@ -9,22 +9,13 @@
 // image (hfs.js). Nothing here needs a page: the tests run it in Node.
 import { appleDoubleHeader } from './appledouble.js';
 import { hfsVolume, volumeName } from './hfs.js';
+import { finderInfo, infoCreated, infoModified, infoName } from './inforecord.js';
 import { KeptFile } from './kept.js';
 import { fromMacRoman } from './macroman.js';
 import { apart, baseName, windowsKey, windowsName, zipSafeName } from './names.js';
 import { assemble } from './parts.js';
 
 const MAC_TO_UNIX = 2082844800; // seconds from 1904 to 1970
-
-// The info record of the default mode, 128 bytes laid out like a MacBinary
-// header: the name's length and bytes, then the Finder information (type,
-// creator, flags high and low, place in its window, folder), the dates.
-const INFO_SIZE = 128;
-const INFO_NAME = 1;
-const INFO_FINDER = 65;
-const FINDER_SIZE = 16;
-const INFO_CDATE = 91; // seconds since 1904
-const INFO_MDATE = 95;
 
 const stem = (name) => name.replace(/\.(info|data|rsrc)$/, '');
 
@@ -39,12 +30,12 @@ export function infoRecords(files) {
     return infos;
 }
 
-const u32 = (info, at) => new DataView(info.buffer, info.byteOffset, INFO_SIZE).getUint32(at, false);
-
-function infoDate(info, at) {
+// A date of an info record, or null where there is no record or the
+// archive gave none.
+function infoDate(info, date) {
     if (info === undefined)
         return null;
-    const d = u32(info, at);
+    const d = date(info);
     return d === 0 ? null : d;
 }
 
@@ -62,9 +53,6 @@ export function macEntries(files, infos) {
     return out;
 }
 
-const macName = (info) => info.subarray(INFO_NAME + 1, INFO_NAME + 1 + info[INFO_NAME]);
-const finderInfo = (info) => info.subarray(INFO_FINDER, INFO_FINDER + FINDER_SIZE);
-
 // ---------------------------------------------------------------------------
 // Dates
 // ---------------------------------------------------------------------------
@@ -76,8 +64,8 @@ const finderInfo = (info) => info.subarray(INFO_FINDER, INFO_FINDER + FINDER_SIZ
 // still does, as it does the creation date.
 function macDates(file, infos) {
     const info = infos.get(stem(file.name));
-    const modified = file.mtime > 0 ? Math.round(file.mtime / 1000) + MAC_TO_UNIX : infoDate(info, INFO_MDATE);
-    return { modified, created: infoDate(info, INFO_CDATE) ?? modified };
+    const modified = file.mtime > 0 ? Math.round(file.mtime / 1000) + MAC_TO_UNIX : infoDate(info, infoModified);
+    return { modified, created: infoDate(info, infoCreated) ?? modified };
 }
 
 // A Macintosh date as the time it names here: the Macintosh kept its clock
@@ -170,7 +158,7 @@ export function macZipEntries(entries, infos, folder = '', note = null) {
     if (note !== null)
         out.push(noteEntry(folder, note));
     for (const e of entries) {
-        const name = free(macOSName(macName(e.info)));
+        const name = free(macOSName(infoName(e.info)));
         const { modified, created } = macDates(e.data, infos);
         const [mtime, ctime] = [localTime(modified), localTime(created)];
         out.push(zipEntry(folder + name, e.data.spans, mtime, ctime));
@@ -191,10 +179,10 @@ export function macZipEntries(entries, infos, folder = '', note = null) {
 // small forks with readSlice (parts.js).
 export function diskImage(archiveName, entries) {
     const files = entries.map((e) => ({
-        name: macName(e.info),
+        name: infoName(e.info),
         finder: finderInfo(e.info),
-        created: u32(e.info, INFO_CDATE),
-        modified: u32(e.info, INFO_MDATE),
+        created: infoCreated(e.info),
+        modified: infoModified(e.info),
         data: e.data,
         rsrc: e.rsrc,
     }));

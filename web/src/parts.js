@@ -8,7 +8,7 @@
 // Spans this small are copied.
 export const COPY = 64 * 1024;
 
-// The largest piece a store keeps in memory (stores.js). Chromium copies
+// The largest piece a store keeps in memory (worker-store.js). Chromium copies
 // the bytes of a slice of a Blob it keeps in memory, and counts the copy
 // against what it keeps until the slice is collected; so a Blob this small
 // is read whole, never sliced.

@@ -3,6 +3,8 @@
 // outcome in words, the files kept (kept.js) and what the page makes of
 // them for their download (outputs.js), made when they are asked for.
 // main.js builds it from the worker's messages; view.js draws it.
+import { VolumeTooFull } from './hfs.js';
+import { infoName } from './inforecord.js';
 import { macBinaries } from './macbinary.js';
 import { LIMIT } from './messages.js';
 import { baseName } from './names.js';
@@ -102,14 +104,20 @@ export class Run {
         return baseName(this.file.name) + said;
     }
 
-    // The disk image of the default mode's entries (outputs.js), or
-    // { error } where the volume cannot hold them: its layout made once,
-    // its Blob when it is downloaded (blob(readSlice)).
+    // The disk image of the default mode's entries (outputs.js), with how
+    // many of their names it changed, or { error } where the volume cannot
+    // hold them: its layout made once, its Blob when it is downloaded
+    // (blob(readSlice)).
     diskImage() {
         if (this.image === null) {
             try {
-                this.image = diskImage(this.file.name, this.entries);
+                const image = diskImage(this.file.name, this.entries);
+                const same = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+                const renamed = image.names.filter((n, i) => !same(n, infoName(this.entries[i].info))).length;
+                this.image = { ...image, renamed };
             } catch (e) {
+                if (!(e instanceof VolumeTooFull))
+                    throw e;
                 this.image = { error: e.message };
             }
         }

@@ -333,7 +333,7 @@ function imageList(run, on, status) {
     if (image.error !== undefined)
         return [head, about, el('p', { class: 'note' }, `No disk image: ${image.error}.`)];
     const notes = [];
-    const renamed = image.names.filter((n, i) => !sameBytes(n, run.entries[i].info.subarray(2, 2 + run.entries[i].info[1]))).length;
+    const { renamed } = image;
     if (renamed > 0)
         notes.push(el('p', { class: 'note' }, `${renamed === 1 ? 'One name' : `${renamed} names`} changed on the disk: ` +
             'a Macintosh name holds at most 31 characters and no colon, two files in a folder cannot have names ' +
@@ -343,8 +343,6 @@ function imageList(run, on, status) {
     const item = fileItem(image.name, run.label, image.size, () => on.saveMade(image.name, image.blob), said, status, 'file dsk');
     return [head, about, ...notes, el('ul', { class: 'files' }, item)];
 }
-
-const sameBytes = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
 
 // What to know of some MacBinary files before taking them to a Macintosh.
 function macBinaryNotes(bins) {

@@ -1,6 +1,6 @@
 // The kezno worker: runs kezno.wasm on one archive at a time, the archive
 // read in slices from the File the person chose (never whole), the files
-// kept where the page says (stores.js). The page stays responsive while it
+// kept where the page says (worker-store.js). The page stays responsive while it
 // runs, and hears from it every PULSE ms or so while it works, so that
 // it knows it is alive.
 import { ConsoleStdout, File, OpenFile, WASI, WASIProcExit, wasi } from '@bjorn3/browser_wasi_shim';
@@ -8,8 +8,9 @@ import { ConsoleStdout, File, OpenFile, WASI, WASIProcExit, wasi } from '@bjorn3
 import wasmBase64 from 'kezno.wasm';
 
 import { ArchiveFile, canWait, ReadFailure, waitingRead } from './archive.js';
+import { concat } from './bytes.js';
 import * as msg from './messages.js';
-import { DiskStore, FolderStore, MemoryStore, OpenOutFile, OutFolder } from './stores.js';
+import { DiskStore, FolderStore, MemoryStore, OpenOutFile, OutFolder } from './worker-store.js';
 
 // The archive's name in the program's folder: one that no output file can
 // have, as kezno's output names hold no space.
@@ -31,16 +32,6 @@ function collector() {
         text: () => new TextDecoder().decode(concat(parts)),
         lines: () => lines,
     };
-}
-
-function concat(parts) {
-    const out = new Uint8Array(parts.reduce((n, p) => n + p.byteLength, 0));
-    let at = 0;
-    for (const p of parts) {
-        out.set(p, at);
-        at += p.byteLength;
-    }
-    return out;
 }
 
 function decodeBase64(s) {

@@ -4,40 +4,44 @@
 // served from there. Sizes and offsets of 4 GiB and more are written as
 // ZIP64 fields. Each file's CRC-32 is found first, by reading it in slices.
 // Every path is made safe to unpack here (names.js), whoever made it.
+import { concat, Fields, layout } from './bytes.js';
 import { crc32 } from './crc32.js';
 import { zipSafePath } from './names.js';
 import { COPY, spanBlob, WINDOW, windowed } from './parts.js';
 
 const MAX32 = 0xffffffff;
 
-// Little-endian fields, written in order.
-class Fields {
-    constructor(size) {
-        this.bytes = new Uint8Array(size);
-        this.view = new DataView(this.bytes.buffer);
-        this.at = 0;
-    }
-    u16(v) {
-        this.view.setUint16(this.at, v, true);
-        this.at += 2;
-        return this;
-    }
-    u32(v) {
-        this.view.setUint32(this.at, v >>> 0, true);
-        this.at += 4;
-        return this;
-    }
-    u64(v) {
-        this.view.setBigUint64(this.at, BigInt(v), true);
-        this.at += 8;
-        return this;
-    }
-    raw(b) {
-        this.bytes.set(b, this.at);
-        this.at += b.length;
-        return this;
-    }
-}
+// The records of a .zip, as PKWARE's APPNOTE lays them out, little-endian:
+// each entry's local header (its name and extra fields follow it), then
+// each one's central directory header (likewise), then the end of the
+// central directory, before which ZIP64's end record and its locator stand
+// where a count, size or offset passes what the plain fields hold.
+const ZIP = { little: true };
+const LOCAL = layout(30, [['signature', 4], ['versionNeeded', 2], ['flags', 2], ['method', 2], ['time', 2], ['date', 2],
+    ['crc', 4], ['compressedSize', 4], ['size', 4], ['nameLength', 2], ['extraLength', 2]], ZIP);
+const CENTRAL = layout(46, [['signature', 4], ['versionMadeBy', 2], ['versionNeeded', 2], ['flags', 2], ['method', 2],
+    ['time', 2], ['date', 2], ['crc', 4], ['compressedSize', 4], ['size', 4], ['nameLength', 2], ['extraLength', 2],
+    ['commentLength', 2], ['disk', 2], ['internal', 2], ['external', 4], ['localOffset', 4]], ZIP);
+const END = layout(22, [['signature', 4], ['disk', 2], ['cdDisk', 2], ['diskEntries', 2], ['entries', 2], ['cdSize', 4],
+    ['cdOffset', 4], ['commentLength', 2]], ZIP);
+const END64 = layout(56, [['signature', 4], ['recordSize', 8], ['versionMadeBy', 2], ['versionNeeded', 2], ['disk', 4],
+    ['cdDisk', 4], ['diskEntries', 8], ['entries', 8], ['cdSize', 8], ['cdOffset', 8]], ZIP);
+const LOCATOR64 = layout(20, [['signature', 4], ['endDisk', 4], ['endOffset', 8], ['disks', 4]], ZIP);
+const SIGNATURE = { local: 0x04034b50, central: 0x02014b50, end: 0x06054b50, end64: 0x06064b50, locator64: 0x07064b50 };
+// The versions a reader needs: 2.0 for folders, 4.5 for ZIP64 fields;
+// and the flag of names in UTF-8.
+const VERSION = { plain: 20, zip64: 45 };
+const UTF8 = 1 << 11;
+
+// The extra fields: ZIP64's sizes and offset (id 1; in a local header both
+// sizes), the extended timestamp (0x5455: a flag of the times given, the
+// modification time) and the NTFS times (0x000a: one attribute, tag 1, of
+// three times).
+const ZIP64_EXTRA = 0x0001;
+const LOCAL64 = layout(20, [['id', 2], ['size', 2], ['size64', 8], ['compressed64', 8]], ZIP);
+const TIMESTAMP = layout(9, [['id', 2], ['size', 2], ['flags', 1], ['mtime', 4]], ZIP);
+const NTFS = layout(36, [['id', 2], ['size', 2], ['reserved', 4], ['tag', 2], ['tagSize', 2], ['mtime', 8], ['atime', 8],
+    ['ctime', 8]], ZIP);
 
 // DOS's time and date of the fields [year, month, day, hours, minutes,
 // seconds], the local clock's, which cannot say a year before 1980: such a
@@ -61,16 +65,10 @@ const FILETIME_TO_UNIX = 11644473600n;
 function timeFields(time, created) {
     const parts = [];
     if (time >= 0 && time < 2 ** 31)
-        parts.push(new Fields(9).u16(0x5455).u16(5).raw([1]).u32(time).bytes);
+        parts.push(TIMESTAMP.make({ id: 0x5455, size: TIMESTAMP.size - 4, flags: 1, mtime: time }));
     const ft = (t) => (BigInt(t) + FILETIME_TO_UNIX) * 10000000n;
-    parts.push(new Fields(36).u16(0x000a).u16(32).u32(0).u16(1).u16(24).u64(ft(time)).u64(ft(time)).u64(ft(created)).bytes);
-    const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-    let at = 0;
-    for (const p of parts) {
-        out.set(p, at);
-        at += p.length;
-    }
-    return out;
+    parts.push(NTFS.make({ id: 0x000a, size: NTFS.size - 4, tag: 1, tagSize: 24, mtime: ft(time), atime: ft(time), ctime: ft(created) }));
+    return concat(parts);
 }
 
 // A part of an entry that could not be read: the browser no longer keeps
@@ -144,44 +142,54 @@ export async function zipParts(entries, readSlice, tick = () => {}) {
         const { crc, out } = await entryData(e, read, tick);
         const { time, date } = dosTime(e.date);
         const zip64 = size >= MAX32 || offset >= MAX32;
-        const utf8 = name.some((b) => b >= 0x80) ? 0x0800 : 0;
+        const flags = name.some((b) => b >= 0x80) ? UTF8 : 0;
         const stamp = timeFields(e.unixTime, e.created ?? e.unixTime);
-        const local64 = zip64 ? new Fields(20).u16(0x0001).u16(16).u64(size).u64(size).bytes : new Uint8Array(0);
-        const local = new Fields(30 + name.length + local64.length + stamp.length)
-            .u32(0x04034b50).u16(zip64 ? 45 : 20).u16(utf8).u16(0).u16(time).u16(date).u32(crc)
-            .u32(zip64 ? MAX32 : size).u32(zip64 ? MAX32 : size).u16(name.length).u16(local64.length + stamp.length)
-            .raw(name).raw(local64).raw(stamp).bytes;
+        const local64 = zip64 ? LOCAL64.make({ id: ZIP64_EXTRA, size: LOCAL64.size - 4, size64: size, compressed64: size })
+            : new Uint8Array(0);
+        const plain = zip64 ? MAX32 : size;
+        const local = concat([LOCAL.make({
+            signature: SIGNATURE.local, versionNeeded: zip64 ? VERSION.zip64 : VERSION.plain, flags, time, date, crc,
+            compressedSize: plain, size: plain, nameLength: name.length, extraLength: local64.length + stamp.length,
+        }), name, local64, stamp]);
         parts.push(local, ...out);
-        central.push({ name, crc, size, time, date, utf8, offset, stamp });
+        central.push({ name, crc, size, time, date, flags, offset, stamp });
         offset += local.length + size;
     }
     const cdStart = offset;
     for (const c of central) {
+        // ZIP64's values, each only where its plain field cannot hold it.
         const big = [];
         if (c.size >= MAX32)
             big.push(c.size, c.size);
         if (c.offset >= MAX32)
             big.push(c.offset);
-        const extra64 = big.length > 0 ? new Fields(4 + 8 * big.length).u16(0x0001).u16(8 * big.length) : null;
-        for (const v of big)
-            extra64.u64(v);
-        const x64 = extra64 === null ? new Uint8Array(0) : extra64.bytes;
-        const head = new Fields(46 + c.name.length + x64.length + c.stamp.length)
-            .u32(0x02014b50).u16(45).u16(big.length > 0 ? 45 : 20).u16(c.utf8).u16(0).u16(c.time).u16(c.date).u32(c.crc)
-            .u32(c.size >= MAX32 ? MAX32 : c.size).u32(c.size >= MAX32 ? MAX32 : c.size).u16(c.name.length)
-            .u16(x64.length + c.stamp.length).u16(0).u16(0).u16(0).u32(0).u32(c.offset >= MAX32 ? MAX32 : c.offset)
-            .raw(c.name).raw(x64).raw(c.stamp).bytes;
+        const extra64 = new Uint8Array(big.length > 0 ? 4 + 8 * big.length : 0);
+        if (big.length > 0) {
+            const w = new Fields(extra64, { little: true }).u16(ZIP64_EXTRA).u16(8 * big.length);
+            for (const v of big)
+                w.u64(v);
+        }
+        const head = concat([CENTRAL.make({
+            signature: SIGNATURE.central, versionMadeBy: VERSION.zip64, versionNeeded: big.length > 0 ? VERSION.zip64 : VERSION.plain,
+            flags: c.flags, time: c.time, date: c.date, crc: c.crc, compressedSize: Math.min(c.size, MAX32),
+            size: Math.min(c.size, MAX32), nameLength: c.name.length, extraLength: extra64.length + c.stamp.length,
+            localOffset: Math.min(c.offset, MAX32),
+        }), c.name, extra64, c.stamp]);
         parts.push(head);
         offset += head.length;
     }
     const cdSize = offset - cdStart;
     const count = central.length;
     if (count > 0xffff || cdStart >= MAX32 || cdSize >= MAX32) {
-        parts.push(new Fields(56).u32(0x06064b50).u64(44).u16(45).u16(45).u32(0).u32(0).u64(count).u64(count)
-            .u64(cdSize).u64(cdStart).bytes);
-        parts.push(new Fields(20).u32(0x07064b50).u32(0).u64(offset).u32(1).bytes);
+        parts.push(END64.make({
+            signature: SIGNATURE.end64, recordSize: END64.size - 12, versionMadeBy: VERSION.zip64,
+            versionNeeded: VERSION.zip64, diskEntries: count, entries: count, cdSize, cdOffset: cdStart,
+        }));
+        parts.push(LOCATOR64.make({ signature: SIGNATURE.locator64, endOffset: offset, disks: 1 }));
     }
-    parts.push(new Fields(22).u32(0x06054b50).u16(0).u16(0).u16(Math.min(count, 0xffff)).u16(Math.min(count, 0xffff))
-        .u32(Math.min(cdSize, MAX32)).u32(Math.min(cdStart, MAX32)).u16(0).bytes);
+    parts.push(END.make({
+        signature: SIGNATURE.end, diskEntries: Math.min(count, 0xffff), entries: Math.min(count, 0xffff),
+        cdSize: Math.min(cdSize, MAX32), cdOffset: Math.min(cdStart, MAX32),
+    }));
     return parts;
 }

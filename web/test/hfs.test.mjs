@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { hfsVolume, VolumeTooFull } from '../src/hfs.js';
+import { INFO } from '../src/inforecord.js';
 import { wholeFile } from '../src/kept.js';
 import { diskImage } from '../src/outputs.js';
 import { checkImage } from './hfs_reader.mjs';
@@ -17,19 +18,19 @@ const hex = (b) => Buffer.from(b).toString('hex');
 // out as kezno writes it) and its fork files.
 function entry(i, name, { type = 'TEXT', creator = 'ttxt', flags = 0, data = new Uint8Array(0), rsrc = new Uint8Array(0),
     created = 2840000000 + i, modified = 2850000000 + i, place = [0, 0, 0, 0, 0, 0] } = {}) {
-    const info = new Uint8Array(128);
+    const info = new Uint8Array(INFO.SIZE);
     const v = new DataView(info.buffer);
-    info[1] = Math.min(name.length, 63);
-    info.set(name.subarray(0, 63), 2);
-    info.set(bytes(type), 65);
-    info.set(bytes(creator), 69);
-    info[73] = flags >> 8;
-    info[74] = flags & 0xff;
-    info.set(place, 75);
-    v.setUint32(83, data.length);
-    v.setUint32(87, rsrc.length);
-    v.setUint32(91, created);
-    v.setUint32(95, modified);
+    info[INFO.NAME_LENGTH] = Math.min(name.length, INFO.NAME_MAX);
+    info.set(name.subarray(0, INFO.NAME_MAX), INFO.NAME);
+    info.set(bytes(type), INFO.TYPE);
+    info.set(bytes(creator), INFO.CREATOR);
+    info[INFO.FLAGS_HIGH] = flags >> 8;
+    info[INFO.FLAGS_LOW] = flags & 0xff;
+    info.set(place, INFO.FLAGS_LOW + 1);
+    v.setUint32(INFO.DATA_LENGTH, data.length);
+    v.setUint32(INFO.RSRC_LENGTH, rsrc.length);
+    v.setUint32(INFO.CREATED, created);
+    v.setUint32(INFO.MODIFIED, modified);
     const file = (suffix, b) => wholeFile({ name: `e${i}.${suffix}`, entry: i + 1, cut: false, mtime: 0, info: null }, new Blob([b]));
     return { stem: `e${i}`, info, data: file('data', data), rsrc: file('rsrc', rsrc), entry: i + 1, cut: false };
 }

@@ -10,6 +10,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
+import { INFO } from '../src/inforecord.js';
 import { macBinaries } from '../src/macbinary.js';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -21,10 +22,10 @@ const ADDED = 'kezno added';
 // writes (zeros).
 function renamed(e, name) {
     const info = e.info.slice();
-    info.fill(0, 1, 65);
-    info[1] = name.length;
-    info.set(name, 2);
-    info.fill(0, 75, 81);
+    info.fill(0, INFO.NAME_LENGTH, INFO.NAME + INFO.NAME_MAX);
+    info[INFO.NAME_LENGTH] = name.length;
+    info.set(name, INFO.NAME);
+    info.fill(0, INFO.FLAGS_LOW + 1, INFO.FINDER + INFO.FINDER_SIZE);
     return { ...e, info };
 }
 

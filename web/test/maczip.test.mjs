@@ -13,6 +13,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
+import { finderInfo } from '../src/inforecord.js';
 import { checkImage } from './hfs_reader.mjs';
 import { macOutputs, nativeStore } from './mac_outputs.mjs';
 
@@ -80,7 +81,7 @@ for (const name of ['sample.pit', 'names.pit', 'flags.pit', 'mac.pit', 'special.
                 const n = datas[i];
                 assert.deepEqual(got.get(n), Buffer.from(await e.data.blob().arrayBuffer()), `${n}: its data fork`);
                 const rsrc = Buffer.from(await e.rsrc.blob().arrayBuffer());
-                const finder = Buffer.from(e.info.subarray(65, 81));
+                const finder = Buffer.from(finderInfo(e.info));
                 const sidecar = got.get(`__MACOSX/._${n}`);
                 if (rsrc.length === 0 && finder.every((b) => b === 0)) {
                     assert.equal(sidecar, undefined, `${n}: nothing to keep beside it`);

@@ -9,9 +9,9 @@ import { test } from 'node:test';
 import { keptFiles } from '../src/kept.js';
 import { LIMIT } from '../src/messages.js';
 import { PIECE } from '../src/parts.js';
-import { MemoryStore } from '../src/stores.js';
+import { MemoryStore } from '../src/worker-store.js';
 
-// A file as the store sees it (stores.js's OutFile).
+// A file as the store sees it (worker-store.js's OutFile).
 const out = (name) => ({ name, size: 0, mtim: 0n, entry: 1, head: null });
 
 // `files` ([name, size]) written into a store of `budget` bytes in writes

@@ -14,16 +14,15 @@
 // files: 5 s), where the page needs one only when a file is downloaded.
 import { Inode, OpenFile, PreopenDirectory, wasi } from '@bjorn3/browser_wasi_shim';
 
+import { INFO } from './inforecord.js';
 import * as msg from './messages.js';
 import { PIECE } from './parts.js';
 
-// The length of the info record of the default mode, kept whole for the
-// page, which reads every entry's.
-const INFO_SIZE = 128;
 
 // One output file. Its store keeps its bytes; the file knows its size, the
 // time kezno gave it, the entry it was (last) started for, and, where its
-// name is an info record's, its first INFO_SIZE bytes.
+// name is an info record's, its first INFO.SIZE bytes, kept whole for the
+// page, which reads every entry's.
 class OutFile extends Inode {
     constructor(store, name, entry) {
         super();
@@ -32,7 +31,7 @@ class OutFile extends Inode {
         this.size = 0;
         this.mtim = 0n; // nanoseconds since 1970, as futimens sets them
         this.entry = entry;
-        this.head = name.endsWith('.info') ? new Uint8Array(INFO_SIZE) : null;
+        this.head = name.endsWith('.info') ? new Uint8Array(INFO.SIZE) : null;
         this.store.start(this);
     }
     restart(entry) {
@@ -53,7 +52,7 @@ class OutFile extends Inode {
 // null where the page wrote the file) and its info record, where it is one.
 const fileFacts = (f, extents, cut = false) => ({
     name: f.name, size: f.size, mtime: Number(f.mtim / 1000000n), entry: f.entry, cut, extents,
-    info: f.head !== null && f.size === INFO_SIZE ? f.head : null,
+    info: f.head !== null && f.size === INFO.SIZE ? f.head : null,
 });
 
 // The extents of a file, [[piece, start, end], ...], with the bytes from
@@ -71,8 +70,8 @@ export class OpenOutFile extends OpenFile {
     fd_write(data) {
         const n = data.byteLength; // before a store hands the bytes over
         const f = this.file;
-        if (f.head !== null && f.size < INFO_SIZE)
-            f.head.set(data.subarray(0, INFO_SIZE - f.size), f.size);
+        if (f.head !== null && f.size < INFO.SIZE)
+            f.head.set(data.subarray(0, INFO.SIZE - f.size), f.size);
         if (!f.store.append(f, data))
             return { ret: wasi.ERRNO_NOSPC, nwritten: 0 };
         f.size += n;

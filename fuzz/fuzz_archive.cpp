@@ -31,6 +31,7 @@
 #include "fail.hpp"
 #include "input.hpp"
 #include "lanes.hpp"
+#include "main.hpp"
 #include "output.hpp"
 #include "state.hpp"
 

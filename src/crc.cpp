@@ -34,16 +34,20 @@ constexpr std::array<std::array<std::uint16_t, 256>, SLICES> make_slices() {
 constexpr auto slices = make_slices();
 static_assert(slices[1][1] == crc16_add(crc16_add(0, 1), 0));
 
+// Slicing's step: the CRC c after the 8 bytes at p.
+unsigned slice_step(unsigned c, const std::uint8_t* p) {
+    return slices[7][p[0] ^ (c >> 8)] ^ slices[6][p[1] ^ (c & 0xFF)] ^ slices[5][p[2]] ^ slices[4][p[3]] ^
+           slices[3][p[4]] ^ slices[2][p[5]] ^ slices[1][p[6]] ^ slices[0][p[7]];
+}
+
 }  // namespace
 
 int crc16_sliced(int crc, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
     auto c = static_cast<unsigned>(crc & 0xFFFF);
-    for (; n >= SLICES; p += SLICES, n -= SLICES) {
-        c = slices[7][p[0] ^ (c >> 8)] ^ slices[6][p[1] ^ (c & 0xFF)] ^ slices[5][p[2]] ^ slices[4][p[3]] ^
-            slices[3][p[4]] ^ slices[2][p[5]] ^ slices[1][p[6]] ^ slices[0][p[7]];
-    }
+    for (; n >= SLICES; p += SLICES, n -= SLICES)
+        c = slice_step(c, p);
     int r = static_cast<int>(c);
     for (; n > 0; p++, n--)
         r = crc16_add(r, *p);
@@ -103,12 +107,6 @@ constexpr auto carry = make_carry();
 
 unsigned past_stripe(unsigned c) {
     return carry[0][c >> 8] ^ carry[1][c & 0xFF];
-}
-
-// Slicing's step: the CRC c after the 8 bytes at p.
-unsigned slice_step(unsigned c, const std::uint8_t* p) {
-    return slices[7][p[0] ^ (c >> 8)] ^ slices[6][p[1] ^ (c & 0xFF)] ^ slices[5][p[2]] ^ slices[4][p[3]] ^
-           slices[3][p[4]] ^ slices[2][p[5]] ^ slices[1][p[6]] ^ slices[0][p[7]];
 }
 
 }  // namespace

@@ -25,15 +25,16 @@ static_assert(I_NAME + NAMEMAX == I_TYPE && I_DATALEN + 16 < INFOLEN);
 // out (bytes 81 and 82, where MacBinary keeps a protection flag, stay 0).
 constexpr std::uint8_t FLAG_ONDESK = 0x01;
 
+// Copy n header bytes into the record; nothing when n is 0 or negative.
+void copy(std::uint8_t* dst, const std::uint8_t* src, int n) {
+    if (n > 0)
+        std::memcpy(dst, src, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
 void clear_info() {
     info.fill(0);
-}
-
-void copy(std::uint8_t* dst, const std::uint8_t* src, int n) {
-    if (n > 0)
-        std::memcpy(dst, src, static_cast<std::size_t>(n));
 }
 
 void record_name(const std::uint8_t* name, int len) {

@@ -21,9 +21,6 @@ void record_name(const std::uint8_t* name, int len);
 void record_finder_info(std::span<const std::uint8_t, 10> finder,
                         std::span<const std::uint8_t, 16> lengths_dates);
 
-// Copy n header bytes into the record; nothing when n is 0 or negative.
-void copy(std::uint8_t* dst, const std::uint8_t* src, int n);
-
 // Write the record into f_info, dated `mdate`.
 void write_info(std::uint32_t mdate);
 

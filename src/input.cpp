@@ -71,7 +71,7 @@ int inbyte() {
 }
 
 BitBuf load_bits() {
-    BitBuf b{0, static_cast<unsigned>(bit)};
+    BitBuf b{{}, 0, static_cast<unsigned>(bit)};
     if (bit != 0)
         b.buf = static_cast<std::uint64_t>(bitbyte) << (64 - bit);
     return b;

@@ -41,6 +41,10 @@ int rawbyte();
 int inbyte();
 
 // How many bytes of the archive have been handed out, filler not counted.
+// Nothing the program writes shows where a run that failed stopped
+// reading: the fuzzer checks by this that no decoder reads past the
+// archive's end and that every decoder stops at the same byte, and the
+// fast paths' tests that each leaves the stream where the simple one does.
 std::uint64_t input_offset();
 
 inline constexpr std::size_t INBUF = std::size_t{1} << 20;
@@ -77,7 +81,41 @@ bool refill(std::size_t want = 1);
 // A 64-bit bit buffer over the input stream, most significant bit next.
 // It holds `cnt` bits not yet used; the bits below them are either zero or
 // the true bits of the bytes that follow, so refilling by OR is exact.
-struct BitBuf {
+//
+// What both bit buffers below do alike, written once: taking one bit, and
+// starting over at a bit position. They differ in where the next byte
+// comes from and in how a code's length is subtracted, each on the chain
+// of every lookup of its decoder: so each keeps its own refill and
+// consume, and BitOps<Self> uses them.
+template <class Self>
+struct BitOps {
+    [[gnu::always_inline]] unsigned take1() {
+        Self& s = self();
+        if (s.bits() == 0)
+            s.refill();
+        auto b = static_cast<unsigned>(s.buf >> 63);
+        s.buf <<= 1;
+        s.cnt--;
+        return b;
+    }
+
+    // Start over at a bit position of inbuf at least LOAD_BYTES before
+    // inend.
+    void seat(std::size_t pos) {
+        Self& s = self();
+        s.next_byte(pos >> 3);
+        s.buf = 0;
+        s.cnt = 0;
+        s.refill();
+        s.buf <<= pos & 7;
+        s.cnt -= pos & 7;
+    }
+
+private:
+    Self& self() { return static_cast<Self&>(*this); }
+};
+
+struct BitBuf : BitOps<BitBuf> {
     std::uint64_t buf;
     unsigned cnt;
 
@@ -106,36 +144,19 @@ struct BitBuf {
         cnt -= e & 63;
     }
 
-    [[gnu::always_inline]] unsigned take1() {
-        if (cnt == 0)
-            refill();
-        auto b = static_cast<unsigned>(buf >> 63);
-        buf <<= 1;
-        cnt--;
-        return b;
-    }
-
     [[nodiscard]] unsigned bits() const { return cnt; }
 
     // The bit position in inbuf of the next bit; no filler may be buffered.
     [[nodiscard]] std::size_t position() const { return inpos * 8 - cnt; }
 
-    // Start over at a bit position of inbuf at least LOAD_BYTES before inend.
-    void seat(std::size_t pos) {
-        inpos = pos >> 3;
-        buf = 0;
-        cnt = 0;
-        refill();
-        buf <<= pos & 7;
-        cnt -= pos & 7;
-    }
+    static void next_byte(std::size_t at) { inpos = at; }
 };
 
 // The same bit buffer over bytes known to be in inbuf, for one lane of the
 // interleaved decoder: it keeps its own read position and never reads the
 // archive, as a round only runs over bytes already read (so it needs no
 // end-of-input rule and leaves no trace in the input state).
-struct LaneBits {
+struct LaneBits : BitOps<LaneBits> {
     const std::uint8_t* p;  // the next byte to load
     std::uint64_t buf;
     std::uint64_t cnt;  // only its low 6 bits count: see consume()
@@ -160,27 +181,11 @@ struct LaneBits {
         cnt -= e;
     }
 
-    [[gnu::always_inline]] unsigned take1() {
-        if (bits() == 0)
-            refill();
-        auto b = static_cast<unsigned>(buf >> 63);
-        buf <<= 1;
-        cnt--;
-        return b;
-    }
-
     [[nodiscard]] std::size_t position() const {
         return static_cast<std::size_t>(p - inbuf.data()) * 8 - bits();
     }
 
-    void seat(std::size_t pos) {
-        p = inbuf.data() + (pos >> 3);
-        buf = 0;
-        cnt = 0;
-        refill();
-        buf <<= pos & 7;
-        cnt -= pos & 7;
-    }
+    void next_byte(std::size_t at) { p = inbuf.data() + at; }
 };
 
 // Load the bits pending in bitbyte into a bit buffer.

@@ -179,9 +179,9 @@ struct Stop {
         LaneBits b0 = l0.b, b1 = l1.b, b2 = l2.b;
         std::uint8_t *o0 = l0.o, *o1 = l1.o, *o2 = l2.o;
         auto store = [&]() __attribute__((always_inline)) {
-            l0.b = {l0.b.p, b0.buf, b0.cnt};
-            l1.b = {l1.b.p, b1.buf, b1.cnt};
-            l2.b = {l2.b.p, b2.buf, b2.cnt};
+            l0.b = {{}, l0.b.p, b0.buf, b0.cnt};
+            l1.b = {{}, l1.b.p, b1.buf, b1.cnt};
+            l2.b = {{}, l2.b.p, b2.buf, b2.cnt};
             l0.o = o0;
             l1.o = o1;
             l2.o = o2;

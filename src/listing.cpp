@@ -33,7 +33,8 @@ std::size_t format_listing(std::span<char> out, const Listed& e) {
 
 namespace {
 
-// Mac OS Roman 0x80 to 0xFF as Unicode code points.
+// Mac OS Roman 0x80 to 0xFF as Unicode code points; the tests hold this
+// table, and the page's, to tests/mac_roman.txt.
 constexpr std::array<std::uint16_t, 128> mac_roman = {
     0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,  // 80
     0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,  // 88

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "crc.hpp"
 #include "dates.hpp"
@@ -21,6 +20,7 @@
 #include "fail.hpp"
 #include "header.hpp"
 #include "input.hpp"
+#include "main.hpp"
 #include "output.hpp"
 #include "state.hpp"
 #include "system.hpp"

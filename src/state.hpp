@@ -97,12 +97,4 @@ constexpr int crc16_add(int crc, int b) {
 static_assert(crc16_add(0, 0) == 0);
 static_assert(crc16_add(0, 1) == 0x1021);
 
-// ---------------------------------------------------------------------------
-// The whole command
-// ---------------------------------------------------------------------------
-
-// Reads the command line, unpacks the archive and returns the exit status
-// (0 at the end marker); a failure ends the process through fail().
-int run(int argc, char** argv);
-
 }  // namespace kz

@@ -16,6 +16,8 @@
 
 namespace {
 
+using th::PrintTo;
+
 using pw::Bytes;
 using pw::Entry;
 using pw::make_entry;
@@ -95,10 +97,6 @@ struct CliCase {
     std::string err;
     Files extracted;  // besides the archive "arc"
 };
-
-void PrintTo(const CliCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class CommandLine : public Kezno, public testing::WithParamInterface<CliCase> {};
 
@@ -338,10 +336,6 @@ struct DamageCase {
     Files files;  // besides the archive
 };
 
-void PrintTo(const DamageCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Damage : public Kezno, public testing::WithParamInterface<DamageCase> {};
 
 TEST_P(Damage, EndsWithTheRightMessageAndKeepsWhatWasWritten) {
@@ -545,10 +539,6 @@ struct NameCase {
     bool unix_only = false;  // a name Windows' own rule makes otherwise (WindowsNames)
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Names : public Kezno, public testing::WithParamInterface<NameCase> {};
 
 TEST_P(Names, MakeSafeFileNamesAndShowTheNameAsItCame) {
@@ -663,10 +653,6 @@ struct WindowsNameCase {
     std::vector<std::string> made;  // files besides the archive
 };
 
-void PrintTo(const WindowsNameCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class WindowsNames : public Kezno, public testing::WithParamInterface<WindowsNameCase> {};
 
 TEST_P(WindowsNames, KeepBytesOutOfDevicesAndStreams) {
@@ -737,10 +723,6 @@ struct FlagCase {
     std::uint16_t flags;
     std::uint8_t b73, b74;  // the flag bytes as recorded
 };
-
-void PrintTo(const FlagCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class InfoRecord : public Kezno, public testing::WithParamInterface<FlagCase> {};
 
@@ -832,10 +814,6 @@ struct FifoCase {
     std::vector<std::string> opts;
     Files kept;  // what remains besides the archive and the FIFO
 };
-
-void PrintTo(const FifoCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class FifoWithoutReader : public Kezno, public testing::WithParamInterface<FifoCase> {};
 
@@ -1021,10 +999,6 @@ struct VictimCase {
     std::vector<std::string> opts;
     std::string victim;  // the output name that is the archive
 };
-
-void PrintTo(const VictimCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class ArchiveIs : public Kezno, public testing::WithParamInterface<VictimCase> {};
 

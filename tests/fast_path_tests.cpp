@@ -31,6 +31,8 @@
 
 namespace {
 
+using th::PrintTo;
+
 using pw::Bytes;
 
 // A pipe, binary on Windows, whose C library would otherwise turn the bytes
@@ -400,10 +402,6 @@ struct StepCase {
     Expect expect;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 Bytes uniform(std::mt19937& rng, std::size_t n, unsigned symbols, unsigned first = 0) {
     Bytes b(n);
     for (auto& x : b)
@@ -609,10 +607,6 @@ struct CrcMethod {
     bool (*available)();  // whether this CPU runs the method itself
 };
 
-void PrintTo(const CrcMethod& m, std::ostream* os) {
-    *os << m.what;
-}
-
 bool always() {
     return true;
 }
@@ -654,24 +648,19 @@ INSTANTIATE_TEST_SUITE_P(Methods, FastCrc,
                                          CrcMethod{"block", kz::crc16_block, always}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// crc16_block takes the fastest method the CPU has for the block's size:
-// slicing below 64 bytes, where folding costs more to set up; above, the
-// 512-bit fold from 256 bytes on, four PCLMULQDQ accumulators, PMULL, or
-// slicing (in four stripes from 1 KiB on), whichever comes first that this
-// CPU runs. Where the machine running the tests is known, KEZNO_EXPECT_CRC
-// names the method it must take for long blocks (CI sets it for the CPUs it
+// crc16_block takes, on this CPU, the method the features it reports give
+// (CrcChoiceWithout below holds the choice for each set of features).
+// Where the machine running the tests is known, KEZNO_EXPECT_CRC names the
+// method it must take for long blocks (CI sets it for the CPUs it
 // emulates), so that a detection that fails there fails the test rather
 // than falling back.
-TEST(CrcChoice, TakesTheFastestMethodTheCpuHas) {
-    for (std::size_t n : {0, 63, 64, 255, 256, 1023, 1024, 4096, 1 << 20}) {
-        std::string want = n < 64                          ? "sliced"
-                           : n >= 256 && kz::have_vclmul() ? "vfolded"
-                           : kz::have_clmul()              ? "folded4"
-                           : kz::have_pmull()              ? "pmull"
-                           : n >= 1024                     ? "striped"
-                                                           : "sliced";
-        EXPECT_EQ(kz::crc16_block_method(n), want) << n << " bytes";
-    }
+TEST(CrcChoice, TakesTheMethodOfTheFeaturesTheCpuReports) {
+    const kz::CrcFeatures cpu = kz::crc_cpu_features();
+    EXPECT_EQ(cpu.clmul, kz::have_clmul());
+    EXPECT_EQ(cpu.vclmul, kz::have_vclmul());
+    EXPECT_EQ(cpu.pmull, kz::have_pmull());
+    for (std::size_t n : {0, 63, 64, 255, 256, 1023, 1024, 4096, 1 << 20})
+        EXPECT_EQ(kz::crc16_block_method(n), kz::crc16_block_method(n, cpu)) << n << " bytes";
     if (const char* expect = std::getenv("KEZNO_EXPECT_CRC")) {
         EXPECT_EQ(kz::crc16_block_method(1 << 20), std::string(expect)) << "KEZNO_EXPECT_CRC";
     }
@@ -686,10 +675,6 @@ struct ChoiceCase {
     kz::CrcFeatures f;
     std::array<const char*, 4> want;  // for 63, 64, 256 and 1024 bytes and more
 };
-
-void PrintTo(const ChoiceCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class CrcChoiceWithout : public testing::TestWithParam<ChoiceCase> {};
 
@@ -720,10 +705,10 @@ INSTANTIATE_TEST_SUITE_P(
             "x86-64 with everything", {true, true, false}, {"sliced", "folded4", "vfolded", "vfolded"}},
         ChoiceCase{
             "x86-64 without VPCLMULQDQ", {true, false, false}, {"sliced", "folded4", "folded4", "folded4"}},
-        ChoiceCase{
-            "x86-64 without PCLMULQDQ", {false, false, false}, {"sliced", "sliced", "sliced", "striped"}},
         ChoiceCase{"Arm with PMULL", {false, false, true}, {"sliced", "pmull", "pmull", "pmull"}},
-        ChoiceCase{"Arm without PMULL", {false, false, false}, {"sliced", "sliced", "sliced", "striped"}}),
+        ChoiceCase{"no carry-less multiplication (x86-64 without PCLMULQDQ, Arm without PMULL, others)",
+                   {false, false, false},
+                   {"sliced", "sliced", "sliced", "striped"}}),
     th::case_name);
 
 }  // namespace

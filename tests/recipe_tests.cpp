@@ -13,6 +13,8 @@
 
 namespace {
 
+using th::PrintTo;
+
 using pw::Bytes;
 using th::str;
 
@@ -48,10 +50,6 @@ struct FlagCase {
     std::uint16_t flags;
     std::optional<std::uint32_t> datalen;  // declared, if not the fork's
 };
-
-void PrintTo(const FlagCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class MacBinary : public testing::TestWithParam<FlagCase> {};
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+using th::PrintTo;
+
 using pw::Bytes;
 
 pw::Entry entry_named(const Bytes& name) {
@@ -32,10 +34,6 @@ struct ScreenCase {
     std::array<std::uint8_t, 4> type, creator;
     std::string shown;  // the whole line as the terminal receives it
 };
-
-void PrintTo(const ScreenCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Terminal : public testing::TestWithParam<ScreenCase> {};
 
@@ -146,10 +144,6 @@ struct DateCase {
     std::uint32_t mdate = 0xB0001000;  // 1997-07-26 20:35:12 on the Macintosh's clock
 };
 
-void PrintTo(const DateCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Dates : public testing::TestWithParam<DateCase> {};
 
 TEST_P(Dates, FilesTakeTheEntrysModificationDateInLocalTime) {
@@ -200,10 +194,6 @@ struct ClockCase {
     std::tm clock;  // as the Macintosh's clock showed it: year - 1900, month - 1, ...
     std::tm utc;    // the instant it was, in UTC
 };
-
-void PrintTo(const ClockCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 std::tm civil(int year, int month, int day, int hour, int minute, int second = 0) {
     std::tm t{};

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "case_name.hpp"
 #include "crc.hpp"
@@ -21,6 +24,8 @@
 #include "windows_names.hpp"
 
 namespace {
+
+using th::PrintTo;
 
 using pw::Bytes;
 
@@ -120,7 +125,7 @@ TEST(BitReader, ByteWiseRefillStopsBelowAFullBuffer) {
         std::uint64_t v = 0;
         for (std::size_t i = 0; i < taken; i++)
             v = (v << 8) | static_cast<std::uint64_t>(kz::rawbyte());
-        kz::BitBuf b{held == 0 ? 0 : v << (64 - held), held};
+        kz::BitBuf b{{}, held == 0 ? 0 : v << (64 - held), held};
         ASSERT_LT(kz::inend - kz::inpos, kz::LOAD_BYTES) << held;  // the byte-wise path
         b.refill();
         ASSERT_GE(b.cnt, kz::REFILLED_BITS) << held;
@@ -271,6 +276,26 @@ TEST(SafeName, KeepsOnlyPrintableAsciiOtherThanSlash) {
     }
 }
 
+// Each line of a table file of the tests (a name, a tab, what it becomes),
+// its comments and empty lines left out.
+std::vector<std::pair<std::string_view, std::string_view>> table_rows(std::string_view table) {
+    std::vector<std::pair<std::string_view, std::string_view>> rows;
+    for (std::size_t at = 0; at < table.size();) {
+        std::size_t end = table.find('\n', at);
+        if (end == std::string_view::npos)
+            end = table.size();
+        const std::string_view line = table.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t tab = line.find('\t');
+        EXPECT_NE(tab, std::string_view::npos) << line;
+        if (tab != std::string_view::npos)
+            rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return rows;
+}
+
 // Windows' rules, from the table the browser page's tests read too, so
 // that kezno.exe and the page's .zip files give the same names. A name
 // never grows.
@@ -291,26 +316,53 @@ TEST(WindowsName, KeepsNamesFromDevicesStreamsAndDroppedDots) {
     constexpr std::string_view table =
 #include "windows_names.inc"
         ;
-    int cases = 0;
-    for (std::size_t at = 0; at < table.size();) {
-        std::size_t end = table.find('\n', at);
-        if (end == std::string_view::npos)
-            end = table.size();
-        const std::string_view line = table.substr(at, end - at);
-        at = end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::size_t tab = line.find('\t');
-        ASSERT_NE(tab, std::string_view::npos) << line;
-        const std::string in = unescape(line.substr(0, tab));
-        const std::string out = unescape(line.substr(tab + 1));
+    const auto rows = table_rows(table);
+    for (const auto& [from, to] : rows) {
+        const std::string in = unescape(from);
+        const std::string out = unescape(to);
         std::string s = in;
         kz::fit_windows_name(s.data());
         EXPECT_EQ(s, out) << in;
         EXPECT_EQ(std::string(s.c_str()).size(), in.size()) << in;
-        cases++;
     }
-    EXPECT_GT(cases, 0) << "no case read from the table";
+    EXPECT_GT(rows.size(), 0u) << "no case read from the table";
+}
+
+// A code point in UTF-8.
+std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// Every byte of 0x80 and above, in a name shown on a UTF-8 terminal, as the
+// Mac OS Roman table the page's tests read too says.
+TEST(Listing, ShowsEveryMacRomanByteAsTheTableSays) {
+    constexpr std::string_view table =
+#include "mac_roman.inc"
+        ;
+    const auto rows = table_rows(table);
+    ASSERT_EQ(rows.size(), 128u);
+    const std::array<std::uint8_t, 4> type{'T', 'E', 'X', 'T'};
+    for (const auto& [byte, point] : rows) {
+        const auto b = static_cast<char>(std::stoi(std::string(byte), nullptr, 16));
+        const auto c = static_cast<char32_t>(std::stoul(std::string(point.substr(2)), nullptr, 16));
+        const char name[] = {b, 0};
+        std::array<char, 256> buf{};
+        const std::size_t n = kz::format_display(buf, {name, type, type, 0, 0}, kz::Display::Utf8);
+        EXPECT_EQ(std::string(buf.data(), n),
+                  "name=\"" + utf8(c) + "\", type=TEXT, author=TEXT, data=0, rsrc=0\n")
+            << byte;
+    }
 }
 
 struct ListingCase {
@@ -320,10 +372,6 @@ struct ListingCase {
     std::int32_t data, rsrc;
     std::string line;
 };
-
-void PrintTo(const ListingCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Listing : public testing::TestWithParam<ListingCase> {};
 

@@ -1,6 +1,7 @@
 // Mac OS Roman, the character set of the Macintosh's names: the bytes
 // 0x80 to 0xFF as the characters they stand for (below 0x80 it is ASCII),
-// the table the listing of kezno uses.
+// the table the listing of kezno uses; the tests of both hold them to
+// tests/mac_roman.txt.
 const HIGH =
     '\u00c4\u00c5\u00c7\u00c9\u00d1\u00d6\u00dc\u00e1\u00e0\u00e2\u00e4\u00e3\u00e5\u00e7\u00e9\u00e8' + // 80
     '\u00ea\u00eb\u00ed\u00ec\u00ee\u00ef\u00f1\u00f3\u00f2\u00f4\u00f6\u00f5\u00fa\u00f9\u00fb\u00fc' + // 90

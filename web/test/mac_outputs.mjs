@@ -2,14 +2,11 @@
 // made in Node by the page's own code from the native kezno's files of an
 // archive: what the page must hand out byte for byte, given its files in
 // the same order. Shared by the tests.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-
+import { INFO } from '../src/inforecord.js';
 import { wholeFile } from '../src/kept.js';
 import { diskImage, infoRecords, macEntries, macZipEntries } from '../src/outputs.js';
 import { zipParts } from '../src/zip.js';
+import { runNative } from './native.mjs';
 
 // The native kezno's files of `archive` in the default mode as the page
 // keeps them (kept.js), each a Blob of its own, in the order of
@@ -17,22 +14,12 @@ import { zipParts } from '../src/zip.js';
 // Run in UTC, as the page's kezno runs under WASI: its files' times are
 // the Macintosh's clock read as UTC.
 export function nativeStore(kezno, archive, order = null) {
-    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-mac-'));
-    try {
-        try {
-            execFileSync(kezno, [archive], { cwd: dir, env: { ...process.env, TZ: 'UTC' }, stdio: 'ignore' });
-        } catch {
-            // a damaged archive: its files all the same
-        }
-        return (order ?? readdirSync(dir).sort()).map((name) => {
-            const file = path.join(dir, name);
-            const bytes = readFileSync(file);
-            const info = name.endsWith('.info') && bytes.length === 128 ? new Uint8Array(bytes) : null;
-            return wholeFile({ name, mtime: Math.max(statSync(file).mtimeMs, 0), entry: 0, cut: false, info }, new Blob([bytes]));
-        });
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
+    const { files } = runNative(kezno, archive);
+    return (order ?? [...files.keys()]).map((name) => {
+        const { bytes, mtimeMs } = files.get(name);
+        const info = name.endsWith('.info') && bytes.length === INFO.SIZE ? new Uint8Array(bytes) : null;
+        return wholeFile({ name, mtime: Math.max(mtimeMs, 0), entry: 0, cut: false, info }, new Blob([bytes]));
+    });
 }
 
 // The disk image and the .zip for a Mac of archive `name`'s `files`, as the

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
+import { fromMacRoman, toMacRoman } from '../src/macroman.js';
 import { macOSName } from '../src/outputs.js';
 import { apart, baseName, freeName, inBrackets, windowsName, zipSafePath } from '../src/names.js';
 
@@ -80,4 +81,18 @@ test('names kept apart, numbered, in time that grows with their number alone', (
     assert.equal(free('taken'), 'taken (2)');
     assert.equal(free('Same (20001)'), 'Same (20001)');
     assert.equal(free('SAME'), 'SAME (20002)');
+});
+
+test('Mac OS Roman as the table kezno\'s listing is tested by too, every byte both ways', () => {
+    const table = readFileSync(new URL('../../tests/mac_roman.txt', import.meta.url), 'utf8');
+    const rows = table.split('\n').filter((l) => l !== '' && !l.startsWith('#')).map((l) => l.split('\t'));
+    assert.equal(rows.length, 128);
+    for (const [byte, point] of rows) {
+        const b = parseInt(byte, 16);
+        const ch = String.fromCodePoint(parseInt(point.slice(2), 16));
+        assert.equal(fromMacRoman(Uint8Array.of(b)), ch, byte);
+        assert.equal(toMacRoman(ch), b, point);
+    }
+    for (let b = 0; b < 0x80; b++)
+        assert.equal(fromMacRoman(Uint8Array.of(b)), String.fromCharCode(b));
 });

@@ -23,6 +23,7 @@ import * as texts from '../src/texts.js';
 import { launch } from './drivers.mjs';
 import { checkImage } from './hfs_reader.mjs';
 import { macOutputs, nativeStore } from './mac_outputs.mjs';
+import { runNative } from './native.mjs';
 import { stamped, viewDigest } from './screenshot.mjs';
 
 const ENGINE = process.env.KEZNO_ENGINE || 'chromium';
@@ -36,24 +37,11 @@ const GiB = 2 ** 30;
 const sha256 = (b) => createHash('sha256').update(b).digest('hex');
 const archive = (name) => path.join(ARCHIVES, name);
 
-// The files the native kezno writes for an archive, by name, and what it
-// said on standard error.
+// The files the native kezno writes for an archive, their bytes by name,
+// and what it said on standard error.
 function native(file, mode = '') {
-    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-native-'));
-    try {
-        let err = '';
-        try {
-            execFileSync(NATIVE, [...(mode ? [mode] : []), file], { cwd: dir, env: { ...process.env, TZ: ZONE }, stdio: 'pipe' });
-        } catch (e) {
-            err = e.stderr.toString(); // a damaged archive ends with status 1; its files are compared all the same
-        }
-        const files = new Map();
-        for (const n of readdirSync(dir))
-            files.set(n, readFileSync(path.join(dir, n)));
-        return { files, err };
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
+    const { files, err } = runNative(NATIVE, file, { mode, zone: ZONE });
+    return { files: new Map([...files].map(([n, f]) => [n, f.bytes])), err };
 }
 const nativeFiles = (file, mode) => native(file, mode).files;
 
@@ -412,15 +400,8 @@ function zipfileFields(zip) {
 
 // The modification times the native kezno gives an archive's files in the
 // test's time zone, by name.
-function nativeTimes(file) {
-    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-native-'));
-    try {
-        execFileSync(NATIVE, [file], { cwd: dir, env: { ...process.env, TZ: ZONE }, stdio: 'ignore' });
-        return new Map(readdirSync(dir).map((n) => [n, Math.floor(statSync(path.join(dir, n)).mtimeMs / 1000)]));
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
-}
+const nativeTimes = (file) =>
+    new Map([...runNative(NATIVE, file, { zone: ZONE }).files].map(([n, f]) => [n, Math.floor(f.mtimeMs / 1000)]));
 
 test('the zip: names as kezno.exe gives them on Windows, and the native kezno\'s bytes', async () => {
     const page = await open(FILE());
@@ -483,20 +464,18 @@ test('the zip\'s dates from 1904 to 2040, as unzip, 7-Zip and Python\'s zipfile 
 function recipeBins(file) {
     const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
     const recipe = execFileSync('sh', [path.join(source, 'tests/doc_block.sh'), source, 'recipe_tests.cpp'], { encoding: 'utf8' });
-    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-bins-'));
-    try {
-        execFileSync(NATIVE, [file], { cwd: dir, stdio: 'ignore' });
-        const bins = new Map();
-        for (const info of readdirSync(dir).filter((n) => n.endsWith('.info'))) {
-            const stem = info.slice(0, -'.info'.length);
-            writeFileSync(path.join(dir, 'recipe.sh'), recipe.replace(/ NAME\n*$/, ` '${stem}'\n`));
-            execFileSync('sh', ['recipe.sh'], { cwd: dir });
-            bins.set(`${stem}.bin`, readFileSync(path.join(dir, `${stem}.bin`)));
-        }
-        return bins;
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
+    const bins = new Map();
+    runNative(NATIVE, file, {
+        inFolder(dir) {
+            for (const info of readdirSync(dir).filter((n) => n.endsWith('.info'))) {
+                const stem = info.slice(0, -'.info'.length);
+                writeFileSync(path.join(dir, 'recipe.sh'), recipe.replace(/ NAME\n*$/, ` '${stem}'\n`));
+                execFileSync('sh', ['recipe.sh'], { cwd: dir });
+                bins.set(`${stem}.bin`, readFileSync(path.join(dir, `${stem}.bin`)));
+            }
+        },
+    });
+    return bins;
 }
 
 test('MacBinary II files as the user\'s guide makes them, which file(1) calls MacBinary II', async () => {
@@ -1456,7 +1435,11 @@ for (const theme of ['light', 'dark']) {
 // The disk image and the .zip for a Mac of each archive, in this engine:
 // byte for byte what the page's own code makes in Node of the native
 // kezno's files, given them in the order the page lists them; and that
-// image read by hfsutils. The zip of sample.pit is left out: one of its
+// image read by hfsutils. The outside readers (hfsutils, Python's zipfile,
+// and unzip, file(1) and a reader of AppleDouble in maczip.test.mjs) are
+// the oracle of what the image and the zip hold; comparing the page's
+// bytes with the same code run in Node checks the plumbing between, from
+// the worker's files to the downloads, in each engine. The zip of sample.pit is left out: one of its
 // entries is undated, so its file's date is the moment it was unpacked.
 test('a disk image and a .zip for a Mac of every archive: the bytes expected, the image read by hfsutils', async () => {
     const names = ['sample.pit', 'names.pit', 'flags.pit', 'mac.pit', 'many.pit', 'fork100.pit', 'special.pit'];

@@ -1,7 +1,7 @@
 // The page: archives dropped or picked wait in a queue and go to the kezno
 // worker one at a time, each unpacked in the mode chosen when it was added,
 // its files kept where the page can keep them (page-store.js). Each is a run
-// (run.js), which this controller builds from the worker's messages and
+// (model.js), which this controller builds from the worker's messages and
 // view.js draws. Whatever happens to a run (the archive cannot be read,
 // the worker fails, stops answering or is stopped) ends in words in its
 // section, and the queue goes on with a new worker where the old one is
@@ -11,7 +11,7 @@ import { madeWhole } from './kept.js';
 import * as msg from './messages.js';
 import { apart, inBrackets, windowsKey, windowsName } from './names.js';
 import { macOSKey, macOSText, SIDECARS } from './outputs.js';
-import { Run } from './run.js';
+import { Run } from './model.js';
 import { chooseStore, forgetSpool, sweepClosedTabs } from './page-store.js';
 import { END_MARKER } from './texts.js';
 import * as view from './view.js';

@@ -1,13 +1,13 @@
 // The view: it draws the page and binds the person's actions to the
 // handlers main.js gives it, and does nothing else. The store's line; the
-// drop box and chooser; one section per archive (a run, run.js), with its
+// drop box and chooser; one section per archive (a run, model.js), with its
 // progress and a button to stop it while it runs, then its outcome in
 // words, the program's message, its listing as a table and its downloads;
 // the bar of buttons for every archive; the log that announces each
 // outcome. Plain DOM.
 import { STORE } from './messages.js';
 import { baseName, browserMayRename } from './names.js';
-import { KIND } from './outcome.js';
+import { KIND } from './model.js';
 
 function el(tag, props = {}, ...children) {
     const e = document.createElement(tag);

@@ -1,14 +1,17 @@
 // The model of one archive's run: what the person chose (the archive, the
 // mode), how far it is, and once it is over what it gave: the listing, its
-// outcome in words, the files kept (kept.js) and what the page makes of
-// them for their download (outputs.js), made when they are asked for.
-// main.js builds it from the worker's messages; view.js draws it.
+// outcome in words and of which kind (KIND), the files kept (kept.js) and
+// what the page makes of them for their download (outputs.js), made when
+// they are asked for. main.js builds it from the worker's messages;
+// view.js draws it.
 import { VolumeTooFull } from './hfs.js';
 import { infoName } from './inforecord.js';
 import { macBinaries } from './macbinary.js';
 import { LIMIT } from './messages.js';
 import { baseName } from './names.js';
 import { KIND, outcome } from './outcome.js';
+
+export { KIND };
 import { diskImage, infoRecords, macEntries, macZipEntries, zipEntries } from './outputs.js';
 
 

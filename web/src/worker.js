@@ -16,6 +16,7 @@ import { DiskStore, FolderStore, MemoryStore, OpenOutFile, OutFolder } from './w
 // have, as kezno's output names hold no space.
 const ARCHIVE = 'the archive';
 const PULSE = 100;
+const STEPS = 16;
 let module = null;
 
 // What a stream writes, kept whole, as text, with the number of lines it
@@ -101,9 +102,15 @@ async function run({ id, file, mode, store: where, chunks }) {
     const stderr = collector();
     // kezno prints an entry's listing line before it makes its files, so
     // the lines so far number the entry whose files are being made.
+    // Told also as each sixteenth of the archive is read, so that the bar
+    // moves on a run shorter than PULSE too.
+    let mark = 0n;
     const dir = new OutFolder(new Map([[ARCHIVE, new ArchiveFile(file, chunks, canWait, (at) => {
         read = at;
-        pulse(at === BigInt(file.size));
+        const step = at >= mark;
+        if (step)
+            mark = at + BigInt(Math.ceil(file.size / STEPS));
+        pulse(step || at === BigInt(file.size));
     })]]), store, stdout.lines);
     // Every write is heard of too, for the pulse: a damaged length can make
     // kezno write for a long time without reading.

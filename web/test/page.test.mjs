@@ -524,14 +524,15 @@ test('the store\'s line: what is free on disk as it changes, and a budget that d
 
 test('a 64 MiB archive picked: the progress bar moves, the bytes are the native ones, in every mode chosen', async () => {
     const page = await open(FILE());
-    // Every value the progress bar takes, as the page shows it.
+    // Every value the progress bar takes, as the page sets it.
     await page.evaluate(() => {
         window.seen = new Set();
-        setInterval(() => {
-            const p = document.querySelector('.archive progress');
-            if (p !== null)
-                window.seen.add(`${p.value}/${p.max}`);
-        }, 5);
+        new MutationObserver((changes) => {
+            for (const c of changes) {
+                if (c.target instanceof HTMLProgressElement)
+                    window.seen.add(`${c.target.value}/${c.target.max}`);
+            }
+        }).observe(document.getElementById('results'), { subtree: true, attributes: true, attributeFilter: ['value', 'max'] });
     });
     await choose(page, '-u');
     await page.upload([archive('big.pit')]);
@@ -861,11 +862,15 @@ test('a run stopped by the person: words for it, and the next archive goes on', 
     const page = await open(FILE());
     await page.upload([archive('big.pit')]);
     await drop(page, ['sample.pit']);
+    // Found running and stopped in one step of the page's: a run that ends
+    // in between cannot take the click.
     await waitFor(page, () => {
         const p = document.querySelector('.archive progress');
-        return p !== null && p.value > 0;
+        if (p === null || p.value === 0)
+            return false;
+        document.querySelector('.archive button.stop').click();
+        return true;
     });
-    await page.evaluate(() => document.querySelector('.archive button.stop').click());
     const [big, sample] = await finished(page, 2);
     assert.match(big.state, /Stopped, as you asked/);
     assert.deepEqual(big.files, []);
@@ -962,11 +967,14 @@ test('a worker that throws, and one that is ended: words for each, and the queue
     // takes its silence for its end.
     await page.upload([archive('big.pit')]);
     await drop(page, ['sample.pit']);
+    // Found running and ended in one step of the page's, as a stop is.
     await waitFor(page, () => {
         const p = document.querySelectorAll('.archive progress')[0];
-        return p !== undefined && p.value > 0;
+        if (p === undefined || p.value === 0)
+            return false;
+        window.__workers.at(-1).terminate();
+        return true;
     });
-    await page.evaluate(() => window.__workers.at(-1).terminate());
     const [, , killed, next] = await finished(page, 4, 60000);
     assert.match(killed.state, /stopped answering/);
     assert.ok(next.ok, next.state);
@@ -1348,17 +1356,19 @@ test('the focus stays on a control after Enter on it, and controls are named by 
     await page.keys('Enter');
     await saved(page, ['kezno archives.zip']);
     assert.equal(await active(), 'zip-all');
-    // Stop: the focus stays in the archive's section, on its outcome.
-    await page.upload([archive('big.pit')]);
+    // Stop: the focus stays in the archive's section, on its outcome. The
+    // last of three is stopped, which two runs stand before, running or
+    // waiting, however fast the engine runs them.
+    await page.upload([archive('big.pit'), archive('big.pit'), archive('big.pit')]);
     await waitFor(page, () => document.querySelectorAll('.archive')[1]?.querySelector('progress')?.value > 0);
     const names = await page.evaluate(() => ({
-        stop: document.querySelectorAll('.archive button.stop')[0].getAttribute('aria-label'),
+        stop: [...document.querySelectorAll('.archive button.stop')].at(-1).getAttribute('aria-label'),
         table: document.querySelector('.archive .scroll').getAttribute('aria-label'),
     }));
-    assert.deepEqual(names, { stop: 'Stop big.pit', table: 'Entries of sample.pit' });
-    await page.evaluate(() => document.querySelector('.archive button.stop').focus());
+    assert.deepEqual(names, { stop: 'Stop big.pit (3)', table: 'Entries of sample.pit' });
+    await page.evaluate(() => [...document.querySelectorAll('.archive button.stop')].at(-1).focus());
     await page.keys('Enter');
-    await finished(page, 2);
+    await finished(page, 4);
     assert.equal(await active(), 'state stopped');
     // Clear: the focus goes on to choosing archives.
     await page.evaluate(() => document.getElementById('clear').focus());

@@ -5,6 +5,8 @@
 // text256.pit  a 256 MiB text-like fork, Huffman-coded (146 MB)
 // large3g.pit  two stored entries of 1.5 GiB each (a fork holds at most
 //              2 GiB - 1 bytes), of zeros, which the file keeps as holes
+// text256.pit.hqx, large3g.pit.hqx  each as BinHex 4.0 (198 and 51 MB: the
+//              zeros are run-length coded)
 // sample.pit   the bundled sample
 // damaged.pit  three entries, the second with a damaged fork CRC
 // names.pit    names with '/', Macintosh characters and a NUL, empty forks
@@ -44,6 +46,7 @@
 // special.pit  names a current Mac or the classic Finder takes for their
 //              own: ".", "..", "._Icon" (an AppleDouble file's), "__MACOSX",
 //              "Desktop", "Trash", then "Read Me"
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -58,6 +61,122 @@ bool put(const std::string& path, const pw::Bytes& b) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     return static_cast<bool>(f);
+}
+
+// BinHex 4.0 written a piece at a time: each part (the header, the data
+// fork, the resource fork) through its CRC-16/XMODEM, which follows it;
+// all of it run-length coded (a run of 3 to 255 bytes as the byte, 0x90
+// and the count; 0x90 itself as 0x90 and 0), then six bits a character,
+// 64 characters a line.
+class BinHexWriter {
+public:
+    explicit BinHexWriter(std::ofstream& out) : out_(out) {
+        for (unsigned n = 0; n < 256; n++) {
+            unsigned c = n << 8;
+            for (int k = 0; k < 8; k++)
+                c = (c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1;
+            table_[n] = static_cast<std::uint16_t>(c);
+        }
+        out_ << "(This file must be converted with BinHex 4.0)\r\r:";
+    }
+    void write(const std::uint8_t* b, std::size_t n) {
+        for (std::size_t i = 0; i < n; i++) {
+            crc_ = static_cast<std::uint16_t>((crc_ << 8) ^ table_[(crc_ >> 8) ^ b[i]]);
+            run(b[i]);
+        }
+    }
+    void end_part() {
+        const std::uint16_t crc = crc_;
+        run(static_cast<std::uint8_t>(crc >> 8));
+        run(static_cast<std::uint8_t>(crc));
+        crc_ = 0;
+    }
+    void finish() {
+        flush_run();
+        if (nbits_ > 0)
+            put_char((bits_ << (6 - nbits_)) & 63);
+        out_ << ":\r";
+    }
+
+private:
+    void run(std::uint8_t b) {
+        if (count_ > 0 && b == last_ && count_ < 255) {
+            count_++;
+            return;
+        }
+        flush_run();
+        last_ = b;
+        count_ = 1;
+    }
+    void flush_run() {
+        if (count_ == 0)
+            return;
+        literal(last_);
+        if (count_ >= 3) {
+            code(0x90);
+            code(static_cast<std::uint8_t>(count_));
+        } else if (count_ == 2) {
+            literal(last_);
+        }
+        count_ = 0;
+    }
+    void literal(std::uint8_t b) {
+        code(b);
+        if (b == 0x90)
+            code(0);
+    }
+    void code(std::uint8_t b) {
+        bits_ = (bits_ << 8) | b;
+        nbits_ += 8;
+        while (nbits_ >= 6) {
+            nbits_ -= 6;
+            put_char((bits_ >> nbits_) & 63);
+        }
+        bits_ &= (1u << nbits_) - 1;
+    }
+    void put_char(unsigned six) {
+        static constexpr char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+        out_.put(kAlphabet[six]);
+        if (++column_ == 64) {
+            out_.put('\r');
+            column_ = 0;
+        }
+    }
+    std::ofstream& out_;
+    std::array<std::uint16_t, 256> table_{};
+    std::uint16_t crc_ = 0;
+    std::uint8_t last_ = 0;
+    unsigned count_ = 0;
+    unsigned bits_ = 0;
+    int nbits_ = 0;
+    int column_ = 0;
+};
+
+// The file `from` as BinHex 4.0 in `to`, as the data fork of a file named
+// by `from`'s last path component, of type and creator "PIT ".
+bool write_binhex(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary | std::ios::ate);
+    const auto size = static_cast<std::uint64_t>(in.tellg());
+    in.seekg(0);
+    std::ofstream out(to, std::ios::binary);
+    BinHexWriter w(out);
+    const std::string name = from.substr(from.find_last_of('/') + 1);
+    pw::Bytes head{static_cast<std::uint8_t>(name.size())};
+    head.insert(head.end(), name.begin(), name.end());
+    for (const char c : std::string("\0PIT PIT \0\0", 11))
+        head.push_back(static_cast<std::uint8_t>(c));
+    for (const std::uint64_t n : {size, std::uint64_t{0}})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            head.push_back(static_cast<std::uint8_t>(n >> shift));
+    w.write(head.data(), head.size());
+    w.end_part();
+    std::vector<char> buf(std::size_t{8} << 20);
+    while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
+        w.write(reinterpret_cast<const std::uint8_t*>(buf.data()), static_cast<std::size_t>(in.gcount()));
+    w.end_part();
+    w.end_part();  // the empty resource fork
+    w.finish();
+    return static_cast<bool>(out);
 }
 
 pw::Entry dated(pw::Entry e, std::uint32_t mdate) {
@@ -86,6 +205,8 @@ int main(int argc, char** argv) {
             halves.push_back(e);
         }
         pw::write_archive(dir + "/large3g.pit", halves);
+        for (const char* name : {"/text256.pit", "/large3g.pit"})
+            ok = ok && write_binhex(dir + name, dir + name + ".hqx");
         return ok ? 0 : 1;
     }
     bool ok = put(dir + "/sample.pit", pw::sample_archive());

@@ -5,13 +5,15 @@
 // browser's processes meanwhile, and of any of its processes that run pages
 // (Linux):
 //
-//   KEZNO_PAGE=kezno.html KEZNO_NATIVE=build/kezno node web/measure.mjs ARCHIVE [RUNS] [ENGINE] [WHERE]
+//   KEZNO_PAGE=kezno.html KEZNO_NATIVE=build/kezno node web/measure.mjs ARCHIVE [RUNS] [ENGINE] [WHERE] [BARE]
 //
 // ENGINE is chromium (the default), firefox or webkit (which needs a
 // display: xvfb-run); WHERE is file (the default) or http, with anything
 // after a '#' given to the page's address (such as http#store=memory). The
 // native kezno runs under -d in a new folder beside the archive, the page
-// in its default mode. The browsers are started as the page's tests start
+// in its default mode; for an archive the page takes out of what wraps it
+// (ARCHIVE a .hqx, say), BARE names the archive itself, which the native
+// kezno is given. The browsers are started as the page's tests start
 // them (test/drivers.mjs). Not part of the tests: a measurement, as the
 // README's figures were made.
 import { execFileSync } from 'node:child_process';
@@ -21,7 +23,7 @@ import path from 'node:path';
 
 import { launch } from './test/drivers.mjs';
 
-const [archive, runs = '3', engine = 'chromium', where = 'file'] = process.argv.slice(2);
+const [archive, runs = '3', engine = 'chromium', where = 'file', bare = archive] = process.argv.slice(2);
 const page = path.resolve(process.env.KEZNO_PAGE ?? '');
 const native = path.resolve(process.env.KEZNO_NATIVE ?? '');
 
@@ -60,11 +62,11 @@ const median = (v) => {
 };
 
 function nativeSeconds() {
-    const dir = mkdtempSync(path.join(path.dirname(path.resolve(archive)), 'kezno-measure-'));
+    const dir = mkdtempSync(path.join(path.dirname(path.resolve(bare)), 'kezno-measure-'));
     try {
         const t0 = performance.now();
         try {
-            execFileSync(native, ['-d', path.resolve(archive)], { cwd: dir, stdio: 'ignore' });
+            execFileSync(native, ['-d', path.resolve(bare)], { cwd: dir, stdio: 'ignore' });
         } catch {
             // a damaged archive: timed all the same
         }
@@ -115,7 +117,7 @@ try {
                 window.__picked = performance.now();
             }, { capture: true, once: true });
             new MutationObserver((changes, observer) => {
-                if (document.querySelector('.archive .state.ok, .archive .state.damaged, .archive .state.stopped') !== null) {
+                if (document.querySelector('.archive .state.ok, .archive .state.damaged, .archive .state.stopped, .archive .state.foreign') !== null) {
                     window.__over = performance.now();
                     observer.disconnect();
                 }

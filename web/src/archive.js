@@ -1,8 +1,9 @@
 // The archive as the program reads it: a read-only file of the WASI shim
-// whose bytes come from the File the person chose, in slices (never
-// whole), or from the chunks the page read for a worker that may not read
-// the File itself. Each read of a File costs a trip to the browser's blob
-// store: read one after another they took four times as long as several
+// whose bytes come from the File the person chose (or a slice of it), in
+// slices (never whole), or through what wraps it (sources.js), or from
+// the chunks the page read for a worker that may not read the File
+// itself. Each read of a File costs a trip to the browser's blob store:
+// read one after another they took four times as long as several
 // at once (Chromium, 146 MB in 8 MiB slices: 326 ms against 72). So where
 // the engine can suspend the program while it waits (JavaScript promise
 // integration, see worker.js), a worker of its own reads several slices
@@ -10,7 +11,9 @@
 // FileReaderSync.
 import { File, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
 
+import { canWait } from './engine.js';
 import * as msg from './messages.js';
+import { inBlob, simplified } from './sources.js';
 
 import readerSource from 'reader-worker-source';
 
@@ -38,15 +41,25 @@ const stalledWords = `no slice of the archive came for ${STALLED / 1000} s`;
 // (at least one where pos < end), and ready(pos) null where that can be
 // done now, or else a promise of the moment it can.
 
-// The chunks the page read, in order.
+// What a read past the archive's bytes says where what wraps it ended
+// first: `damage` as payloadEnd has it.
+const damageWords = (damage) => `${damage.what} ${damage.message}`;
+
+// The chunks the page read, in order; where what wraps the archive ended
+// before it did (`damage`), a read past them fails.
 class HeldSource {
-    constructor(chunks) {
+    constructor(chunks, damage) {
         this.chunks = chunks;
+        this.damage = damage;
+        this.size = chunks.reduce((n, c) => n + c.length, 0);
     }
     ready() {
         return null;
     }
     bytes(pos, end) {
+        if (pos >= this.size && this.damage !== null)
+            throw new ReadFailure(msg.FAILURE.wrapper, damageWords(this.damage));
+        end = Math.min(end, this.size);
         const out = new Uint8Array(end - pos);
         let at = 0;
         for (const c of this.chunks) {
@@ -93,12 +106,12 @@ let reader = null;
 let jobs = 0;
 
 class AheadSource {
-    constructor(blob) {
-        this.blob = blob;
+    constructor(source) {
+        this.layered = !inBlob(source);
         this.job = ++jobs;
         this.slices = new Map(); // index → { buffer, bytes, error }
         this.reached = 0;
-        this.waiter = null; // { index, done } while the program waits
+        this.waiter = null; // { pos, done } while the program waits
         if (reader === null)
             reader = new Worker(URL.createObjectURL(new Blob([readerSource], { type: 'text/javascript' })));
         reader.onmessage = (e) => this.heard(e.data);
@@ -107,12 +120,25 @@ class AheadSource {
             e.preventDefault();
             this.failure = e.message || 'the reader worker failed';
             this.waiter?.done();
+            this.draining?.done();
         };
         this.failure = null;
         this.stalled = false;
-        reader.postMessage(msg.readAhead(this.job, blob, SLICE));
+        this.end = null; // the payloadEnd of a layered source, once it has come
+        this.draining = null; // { tell, done } while the rest is read
+        reader.postMessage(msg.readAhead(this.job, source, SLICE));
     }
     heard(m) {
+        if (m.job === this.job && m.type === msg.TYPE.payloadEnd) {
+            this.end = { checks: m.checks, tail: m.tail, damage: m.damage, error: m.error };
+            this.waiter?.done();
+            this.draining?.done();
+            return;
+        }
+        if (m.job === this.job && m.type === msg.TYPE.drained) {
+            this.draining?.tell(m.at);
+            return;
+        }
         if (m.type !== msg.TYPE.slice || m.job !== this.job || m.index < this.reached) {
             if (m.buffer instanceof ArrayBuffer)
                 reader.postMessage(msg.giveBack(m.buffer), [m.buffer]);
@@ -121,7 +147,7 @@ class AheadSource {
         this.slices.set(m.index, {
             buffer: m.buffer, bytes: m.buffer === null ? null : new Uint8Array(m.buffer, 0, m.length), error: m.error,
         });
-        if (this.waiter?.index === m.index) {
+        if (this.waiter !== null && AheadSource.holds(this.slices.get(Math.floor(this.waiter.pos / SLICE)), this.waiter.pos)) {
             this.waiter.done();
             this.waiter = null;
         }
@@ -143,8 +169,14 @@ class AheadSource {
         }
         return this.slices.get(index);
     }
+    // Whether slice `s` holds the byte at `pos`, or tells why it does not:
+    // the last slice of a source read through what wraps it may end short
+    // of the archive's size, where the wrapper ended first.
+    static holds(s, pos) {
+        return s !== undefined && (s.error !== null || pos < Math.floor(pos / SLICE) * SLICE + s.bytes.length);
+    }
     ready(pos) {
-        if (this.at(pos) !== undefined || this.failure !== null || this.stalled)
+        if (AheadSource.holds(this.at(pos), pos) || this.failure !== null || this.stalled || this.end !== null)
             return null;
         return new Promise((done) => {
             const timer = setTimeout(() => {
@@ -152,7 +184,7 @@ class AheadSource {
                 done();
             }, STALLED);
             this.waiter = {
-                index: Math.floor(pos / SLICE),
+                pos,
                 done: () => {
                     clearTimeout(timer);
                     done();
@@ -162,12 +194,49 @@ class AheadSource {
     }
     bytes(pos, end) {
         const s = this.at(pos);
-        if (s === undefined && this.stalled)
-            throw new ReadFailure(msg.FAILURE.stalled, stalledWords);
-        if (s === undefined || s.error !== null)
-            throw new ReadFailure(msg.FAILURE.read, s?.error ?? this.failure);
+        if (!AheadSource.holds(s, pos)) {
+            if (this.stalled)
+                throw new ReadFailure(msg.FAILURE.stalled, stalledWords);
+            if (this.end?.damage)
+                throw new ReadFailure(msg.FAILURE.wrapper, damageWords(this.end.damage));
+            throw new ReadFailure(msg.FAILURE.read, this.end?.error ?? this.failure ?? 'the archive ended before its size');
+        }
+        if (s.error !== null)
+            throw new ReadFailure(msg.FAILURE.read, s.error);
         const at = Math.floor(pos / SLICE) * SLICE;
         return s.bytes.subarray(pos - at, Math.min(end, at + s.bytes.length) - at);
+    }
+    // What reading a layered source to its end found (payloadEnd's), the
+    // rest read once the program is done, `tell(at)` hearing how far; null
+    // for a source read where it lies. Fails with ReadFailure where the
+    // reader falls silent.
+    async finish(tell) {
+        if (!this.layered)
+            return null;
+        if (this.end === null) {
+            reader.postMessage(msg.drain(this.job));
+            await new Promise((done, fail) => {
+                let timer;
+                const quiet = () => {
+                    clearTimeout(timer);
+                    timer = setTimeout(() => fail(new ReadFailure(msg.FAILURE.stalled, stalledWords)), STALLED);
+                };
+                quiet();
+                this.draining = {
+                    tell: (at) => {
+                        quiet();
+                        tell(at);
+                    },
+                    done: () => {
+                        clearTimeout(timer);
+                        done();
+                    },
+                };
+                if (this.failure !== null)
+                    this.draining.done();
+            });
+        }
+        return this.end ?? { checks: [], tail: [], damage: null, error: this.failure };
     }
 }
 
@@ -181,11 +250,11 @@ class OpenArchive extends OpenFile {
     // can (a read that fails is told by fd_read).
     waiting() {
         const pos = Number(this.file_pos);
-        return pos < this.file.blob.size ? this.source.ready(pos) : null;
+        return pos < this.file.length ? this.source.ready(pos) : null;
     }
     fd_read(size) {
         const pos = Number(this.file_pos);
-        const end = Math.min(pos + size, this.file.blob.size);
+        const end = Math.min(pos + size, this.file.length);
         let data;
         try {
             data = pos < end ? this.source.bytes(pos, end) : new Uint8Array(0);
@@ -198,26 +267,30 @@ class OpenArchive extends OpenFile {
     }
 }
 
-// The archive `blob`, read ahead where `ahead`, or from `chunks` where the
-// page read them; `tell(pos)` hears how far it has been read.
+// The archive of `source`, read ahead where `ahead` (which a source read
+// through what wraps it must be, unless the page read its bytes), or from
+// `chunks` where the page read them (`damage` what the page found ended
+// before it, or null); `tell(pos)` hears how far it has been read.
 export class ArchiveFile extends File {
-    constructor(blob, chunks, ahead, tell) {
+    constructor(source, chunks, damage, ahead, tell) {
         super([], { readonly: true });
-        this.blob = blob;
-        this.source = chunks !== null ? new HeldSource(chunks) : ahead ? new AheadSource(blob) : new SyncSource(blob);
+        this.length = source.size;
+        this.source = chunks !== null ? new HeldSource(chunks, damage)
+            : ahead ? new AheadSource(source) : new SyncSource(simplified(source).blob);
         this.tell = tell;
     }
     get size() {
-        return BigInt(this.blob.size);
+        return BigInt(this.length);
+    }
+    // What reading the source through what wraps it found, once the program
+    // is done (AheadSource's finish), or null.
+    finish(tell) {
+        return this.source instanceof AheadSource ? this.source.finish(tell) : Promise.resolve(null);
     }
     path_open() {
         return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenArchive(this) };
     }
 }
-
-// Whether the program can be suspended while it waits for a read: the
-// engine has JavaScript promise integration for WebAssembly.
-export const canWait = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 
 // The shim's fd_read, made to wait for the archive's next slice where it
 // is being read (with canWait). Returns the import to give the module.

@@ -48,11 +48,12 @@ export const littleFields = (size) => new Fields(size, { little: true });
 // A record's layout: its fields in order, each [name, size], a size being
 // 1, 2, 4 or 8 for a number, or [n] for n bytes; its total size must be
 // `size`. Gives { size, at (each field's offset, by name), write(bytes,
-// values), make(values) }: write puts the values given by name into a
-// record at the start of `bytes` (bytes for a field of bytes, shorter
-// ones padded with zeros; a field not given is left as it is),
-// big-endian unless `little`, and make writes them into a new record of
-// zeros.
+// values), make(values), read(bytes) }: write puts the values given by
+// name into a record at the start of `bytes` (bytes for a field of bytes,
+// shorter ones padded with zeros; a field not given is left as it is),
+// big-endian unless `little`, make writes them into a new record of
+// zeros, and read gives the values of the record at the start of `bytes`
+// by name (numbers, or views of the bytes; 8-byte numbers as Numbers).
 export function layout(size, fields, { little = false } = {}) {
     const at = {};
     let end = 0;
@@ -76,7 +77,20 @@ export function layout(size, fields, { little = false } = {}) {
         }
         return bytes;
     };
-    return { size, at, write, make: (values) => write(new Uint8Array(size), values) };
+    const read = (bytes) => {
+        const v = new DataView(bytes.buffer, bytes.byteOffset, size);
+        const values = {};
+        for (const [name, width] of fields) {
+            const a = at[name];
+            values[name] = Array.isArray(width) ? bytes.subarray(a, a + width[0])
+                : width === 1 ? v.getUint8(a)
+                    : width === 2 ? v.getUint16(a, little)
+                        : width === 4 ? v.getUint32(a, little)
+                            : Number(v.getBigUint64(a, little));
+        }
+        return values;
+    };
+    return { size, at, write, read, make: (values) => write(new Uint8Array(size), values) };
 }
 
 // Byte arrays joined into one.

@@ -8,22 +8,19 @@
 // MB.VERSION and MB.MIN_VERSION (the version that wrote it and the version
 // needed to read it) and the CRC-16/XMODEM of the bytes before MB.CRC in
 // it. Each fork follows, padded with zeros to a multiple of 128 bytes.
+import { crc16 } from './crc16.js';
 import { INFO } from './inforecord.js';
 
 // The fields of the MacBinary II header that the info record has not; the
-// header is the record made over, and as long.
-const MB = { PROTECTED: 82, FLAGS_LOW: 101, VERSION: 122, MIN_VERSION: 123, CRC: 124, SIZE: INFO.SIZE };
+// header is the record made over, and as long. MacBinary III adds its
+// signature, "mBIN"; either may have a secondary header after the header,
+// of SECONDARY_LENGTH bytes, padded as a fork is.
+const MB = {
+    PROTECTED: 82, FLAGS_LOW: 101, SIGNATURE: 102, SECONDARY_LENGTH: 120, VERSION: 122, MIN_VERSION: 123, CRC: 124,
+    SIZE: INFO.SIZE,
+};
 const VERSION_II = 129;
-
-function crc16(bytes) {
-    let crc = 0;
-    for (const b of bytes) {
-        crc ^= b << 8;
-        for (let i = 0; i < 8; i++)
-            crc = crc & 0x8000 ? ((crc << 1) ^ 0x1021) & 0xffff : (crc << 1) & 0xffff;
-    }
-    return crc;
-}
+const VERSION_III = 130;
 
 const padded = (n) => Math.ceil(n / 128) * 128;
 
@@ -60,4 +57,35 @@ export function macBinaries(entries) {
                 new Uint8Array(padded(r) - r)]),
         };
     });
+}
+
+// The header of a MacBinary file, from its first 128 bytes, told as Debian's
+// file(1) tells one: its first byte zero, a name of 1 to 63 bytes whose
+// first four bytes, as a big-endian number, lie above 0x1F000000 and below
+// 0xFFFF0000, the zero bytes of INFO.FLAGS_LOW and MB.PROTECTED, and the
+// two version bytes 0 and 0 (MacBinary I), 129 and 129 (II) or 130 and 129
+// (III). { version ('I', 'II' or 'III'), name, type, creator (their
+// bytes), dataStart, dataLength, crcGood (null for MacBinary I, which has
+// no CRC) }, or null where the bytes are no MacBinary header.
+export function macBinaryOf(bytes) {
+    if (bytes.length < MB.SIZE)
+        return null;
+    const v = new DataView(bytes.buffer, bytes.byteOffset, MB.SIZE);
+    const nameStart = v.getUint32(INFO.NAME, false);
+    const n = bytes[INFO.NAME_LENGTH];
+    const versions = { 0x0000: 'I', [(VERSION_II << 8) | VERSION_II]: 'II', [(VERSION_III << 8) | VERSION_II]: 'III' };
+    const version = versions[v.getUint16(MB.VERSION, false)];
+    if (bytes[0] !== 0 || n < 1 || n > INFO.NAME_MAX || nameStart <= 0x1f000000 || nameStart >= 0xffff0000 ||
+        bytes[INFO.FLAGS_LOW] !== 0 || bytes[MB.PROTECTED] !== 0 || version === undefined)
+        return null;
+    const secondary = version === 'I' ? 0 : v.getUint16(MB.SECONDARY_LENGTH, false);
+    return {
+        version,
+        name: bytes.slice(INFO.NAME, INFO.NAME + n),
+        type: bytes.slice(INFO.TYPE, INFO.TYPE + 4),
+        creator: bytes.slice(INFO.CREATOR, INFO.CREATOR + 4),
+        dataStart: MB.SIZE + padded(secondary),
+        dataLength: v.getUint32(INFO.DATA_LENGTH, false),
+        crcGood: version === 'I' ? null : crc16(bytes.subarray(0, MB.CRC)) === v.getUint16(MB.CRC, false),
+    };
 }

@@ -1,5 +1,6 @@
-// The page: archives dropped or picked wait in a queue and go to the kezno
-// worker one at a time, each unpacked in the mode chosen when it was added,
+// The page: archives dropped or picked (each file opened first, unwrap.js:
+// what wraps an archive, and every archive of a .zip, found by its
+// content) wait in a queue and go to the kezno worker one at a time, each unpacked in the mode chosen when it was added,
 // its files kept where the page can keep them (page-store.js). Each is a run
 // (model.js), which this controller builds from the worker's messages and
 // view.js draws. Whatever happens to a run (the archive cannot be read,
@@ -7,13 +8,16 @@
 // section, and the queue goes on with a new worker where the old one is
 // gone.
 import { makeZip } from './downloads.js';
+import { canWait } from './engine.js';
 import { madeWhole } from './kept.js';
 import * as msg from './messages.js';
 import { apart, inBrackets, windowsKey, windowsName } from './names.js';
 import { macOSKey, macOSText, SIDECARS } from './outputs.js';
 import { Run } from './model.js';
 import { chooseStore, forgetSpool, sweepClosedTabs } from './page-store.js';
+import { inBlob, readWhole, simplified, TAIL } from './sources.js';
 import { END_MARKER } from './texts.js';
+import { open } from './unwrap.js';
 import * as view from './view.js';
 
 import workerSource from 'worker-source';
@@ -26,6 +30,9 @@ const SILENCE = 15000;
 
 const queue = [];
 const finished = [];
+// The files that held no archive to run (empty, or of another format),
+// told at once: shown until the results are cleared.
+let told = 0;
 let running = null;
 let worker = null;
 let store = null;
@@ -54,12 +61,18 @@ function newWorker() {
     return w;
 }
 
-// Whether an archive ends with the end marker of a Packit archive.
-async function endsWithMarker(file) {
-    if (file.size < 4)
+// Whether an archive ends with the end marker of a Packit archive: its last
+// bytes as reading it through what wraps it found them (`unwrapped`), or
+// read where they lie.
+async function endsWithMarker(source, unwrapped) {
+    const marker = (bytes) => String.fromCharCode(...bytes) === END_MARKER;
+    if (!inBlob(source))
+        return unwrapped === null || marker(unwrapped.tail); // not read to its end: nothing to say about it
+    const { blob } = simplified(source);
+    if (blob.size < TAIL)
         return false;
     try {
-        return new TextDecoder('latin1').decode(await file.slice(file.size - 4).arrayBuffer()) === END_MARKER;
+        return marker(new Uint8Array(await blob.slice(blob.size - TAIL).arrayBuffer()));
     } catch {
         return true; // unreadable: nothing to say about its end
     }
@@ -85,21 +98,8 @@ async function changedSinceChosen(run) {
 // A Blob's bytes, read by the page.
 const readBytes = async (blob) => new Uint8Array(await blob.arrayBuffer());
 
+// What the page reads an archive in, for a worker that may not read it.
 const CHUNK = 16 * 2 ** 20;
-
-// An archive's bytes, read by the page, for a worker that may not read it.
-// A file that gives fewer bytes than it had when it was chosen was changed
-// since.
-async function chunksOf(file) {
-    const out = [];
-    for (let at = 0; at < file.size; at += CHUNK) {
-        const chunk = new Uint8Array(await file.slice(at, Math.min(at + CHUNK, file.size)).arrayBuffer());
-        if (chunk.length !== Math.min(CHUNK, file.size - at))
-            throw new Error(`the file gives ${at + chunk.length} bytes where it had ${file.size}: it was changed since it was chosen`);
-        out.push(chunk);
-    }
-    return out;
-}
 
 async function next() {
     if (running !== null || queue.length === 0 || store === null)
@@ -110,18 +110,22 @@ async function next() {
     run.heard = Date.now();
     if (worker === null)
         worker = newWorker();
+    const { source } = run.item;
     let chunks = null;
-    if (store.readsForWorker) {
+    let unwrapped = null;
+    // The page reads the archive for a worker that cannot read the file,
+    // or cannot read it through what wraps it while the program runs.
+    if (store.readsForWorker || (!canWait && !inBlob(source))) {
         // The archive is held in memory whole, and takes its part of the
         // budget: weighed before it is read.
-        run.where = store.forArchive(run, store.budget - run.file.size);
-        if (run.file.size > store.budget) {
+        run.where = store.forArchive(run, store.budget - run.size);
+        if (run.size > store.budget) {
             run.where.budget = store.budget;
             end({ failure: msg.FAILURE.tooLarge, listing: '' });
             return;
         }
         try {
-            chunks = await chunksOf(run.file);
+            ({ chunks, unwrapped } = await readWhole(source, CHUNK));
         } catch (e) {
             end({ failure: msg.FAILURE.read, detail: msg.errorText(e), listing: '' });
             return;
@@ -131,7 +135,8 @@ async function next() {
     } else {
         run.where = store.forArchive(run);
     }
-    worker.postMessage(msg.run(run.id, run.file, run.mode, run.where.message, chunks), chunks?.map((c) => c.buffer) ?? []);
+    worker.postMessage(msg.run(run.id, source, run.mode, run.where.message, chunks, unwrapped),
+        chunks?.map((c) => c.buffer) ?? []);
     watch(run);
 }
 
@@ -185,10 +190,10 @@ function heard(w, m) {
         running.where.close(m.name);
         break;
     case msg.TYPE.done:
-        end({ status: m.status, listing: m.listing, message: m.message, kept: m.kept, limit: m.limit });
+        end({ status: m.status, listing: m.listing, message: m.message, kept: m.kept, limit: m.limit, unwrapped: m.unwrapped });
         break;
     case msg.TYPE.failed:
-        end({ failure: m.what, detail: m.detail, listing: m.listing, kept: m.kept });
+        end({ failure: m.what, detail: m.detail, listing: m.listing, kept: m.kept, unwrapped: m.unwrapped });
         break;
     }
 }
@@ -209,7 +214,7 @@ function stop(run) {
     const i = queue.indexOf(run);
     if (i >= 0) {
         queue.splice(i, 1);
-        run.end({ failure: msg.FAILURE.stopped, size: run.file.size });
+        run.end({ failure: msg.FAILURE.stopped, size: run.size });
         run.view.done();
         view.announce(`${run.label}: ${run.outcome.text}`);
         update();
@@ -232,7 +237,9 @@ async function end(result) {
     // it is not the chosen file's fault, and is not told as damage.
     if (failedRun && result.failure === undefined && await changedSinceChosen(run))
         result = { ...result, failure: msg.FAILURE.read, detail: 'its first or last bytes are not those it had when it was chosen' };
-    const cutShort = failedRun && result.failure !== msg.FAILURE.stopped && !(await endsWithMarker(run.file));
+    // Only an archive that begins as one is told it looks cut short.
+    const cutShort = run.item.packit && failedRun && result.failure !== msg.FAILURE.stopped &&
+        !(await endsWithMarker(run.item.source, result.unwrapped ?? null));
     // A run that keeps nothing (stopped, or its worker gone) leaves nothing
     // in the page's storage either; nor do tabs closed meanwhile.
     if (run.cleared || files.length === 0)
@@ -240,35 +247,73 @@ async function end(result) {
     sweepClosedTabs(() => storeView.update());
     if (run.cleared)
         return;
-    run.end({ ...result, files, budget: run.where.budget, size: run.file.size, cutShort, can: store.can });
+    run.end({ ...result, files, budget: run.where.budget, size: run.size, cutShort, can: store.can });
     run.view.done();
     finished.push(run);
     view.announce(`${run.label}: ${run.outcome.text}`);
     update();
 }
 
-function add(files) {
-    let first = true;
-    for (const file of files) {
-        const run = new Run(`${Date.now()}-${nextId++}`, file, view.chosenMode(), labelOf(file.name));
-        run.ends = endsOf(file);
-        run.view = view.archiveSection(run, {
-            stop: () => stop(run),
-            save: (f) => saveMade(f.name, () => f.blob()),
-            saveMade,
-            zip: (mac, progress) => zipped(mac ? run.macZipEntries() : run.zipEntries(), progress),
-        }, first);
-        first = false;
-        if (file.size === 0) {
-            run.end({ size: 0 });
-            run.view.done();
-            view.announce(`${run.label}: empty`);
-            continue;
-        }
-        queue.push(run);
+// A file that cannot be opened: an item that says why when it ends.
+const unreadable = (file, e) => ({
+    label: file.name, name: file.name, size: file.size, source: null, wrappers: [], packit: false, words: null,
+    failure: msg.FAILURE.read, detail: msg.errorText(e),
+});
+
+// The items of `file` (unwrap.js), read as it was chosen.
+async function itemsOf(file) {
+    if (file.size === 0)
+        return [{ label: file.name, name: file.name, size: 0, source: null, wrappers: [], packit: false, words: null }];
+    try {
+        return await open(file);
+    } catch (e) {
+        return [unreadable(file, e)];
     }
-    view.announce(files.length === 1 ? `${files[0].name} added` : `${files.length} archives added`);
-    next();
+}
+
+// Files dropped or picked, opened in the order they come, each archive
+// found in them a run of the queue; those that hold none, or are empty,
+// end at once with words. Files added while others are being opened wait
+// for them.
+let adding = Promise.resolve();
+function add(files) {
+    const mode = view.chosenMode();
+    // The files' ends are taken as they are chosen, as what tells them
+    // rewritten later.
+    const ends = files.map(endsOf);
+    adding = adding.then(() => addFiles(files, ends, mode));
+}
+
+async function addFiles(files, endsAll, mode) {
+    let first = true;
+    let found = 0;
+    for (const [i, file] of files.entries()) {
+        const ends = endsAll[i];
+        const items = await itemsOf(file);
+        for (const item of items) {
+            const run = new Run(`${Date.now()}-${nextId++}`, item, file, mode, labelOf(item.label));
+            run.ends = ends;
+            run.view = view.archiveSection(run, {
+                stop: () => stop(run),
+                save: (f) => saveMade(f.name, () => f.blob()),
+                saveMade,
+                zip: (mac, progress) => zipped(mac ? run.macZipEntries() : run.zipEntries(), progress),
+            }, first);
+            first = false;
+            if (item.source === null || item.size === 0) {
+                run.end({ size: item.size, failure: item.failure, detail: item.detail });
+                run.view.done();
+                view.announce(`${run.label}: ${run.outcome.text}`);
+                told++;
+                update();
+                continue;
+            }
+            found++;
+            queue.push(run);
+            next();
+        }
+    }
+    view.announce(files.length === 1 ? `${files[0].name} added` : `${files.length} files added, ${found} ${found === 1 ? 'archive' : 'archives'} in them`);
 }
 
 // Said where the browser would keep nothing more in memory for a file
@@ -286,8 +331,8 @@ async function saveMade(name, make) {
 }
 
 function update() {
-    bar.update(finished.some((r) => r.files.length > 0), finished.length > 0 || running !== null || queue.length > 0);
-    storeView.update();
+    bar.update(finished.some((r) => r.files.length > 0), finished.length > 0 || told > 0 || running !== null || queue.length > 0);
+    storeView?.update();
 }
 
 // The .zip of `entries`. Fails with words for the person.
@@ -324,6 +369,7 @@ function zipAll(mac, progress) {
 
 async function clear() {
     queue.splice(0);
+    told = 0;
     labelOf = apart((n) => n, inBrackets);
     if (running !== null) {
         running.cleared = true;

@@ -10,7 +10,8 @@
 export const TYPE = {
     probe: 'probe', run: 'run', can: 'can', progress: 'progress', write: 'write', close: 'close', done: 'done',
     failed: 'failed', zip: 'zip', zipProgress: 'zip-progress', zipped: 'zipped', zipFailed: 'zip-failed',
-    readAhead: 'read-ahead', reached: 'reached', slice: 'slice', giveBack: 'give-back', ping: 'ping', pong: 'pong',
+    readAhead: 'read-ahead', reached: 'reached', slice: 'slice', giveBack: 'give-back', drain: 'drain', drained: 'drained',
+    payloadEnd: 'payload-end', ping: 'ping', pong: 'pong',
 };
 
 // Where an archive's files are kept: in memory within a budget, in the
@@ -20,13 +21,14 @@ export const TYPE = {
 export const STORE = { memory: 'memory', disk: 'disk', folder: 'folder' };
 
 // Why a run could not go on to the program's end: the archive could not be
-// read; the browser stopped giving its bytes; the files' storage could not
-// be opened; the program or the worker failed; the worker fell silent; the
+// read; what wraps it ended before it did (damaged, or cut short); the
+// browser stopped giving its bytes; the files' storage could not be
+// opened; the program or the worker failed; the worker fell silent; the
 // person stopped it; or the archive would have to be read into memory
 // whole and is larger than the budget.
 export const FAILURE = {
-    read: 'read', stalled: 'stalled', storage: 'storage', program: 'program', silent: 'silent', stopped: 'stopped',
-    tooLarge: 'too-large',
+    read: 'read', wrapper: 'wrapper', stalled: 'stalled', storage: 'storage', program: 'program', silent: 'silent',
+    stopped: 'stopped', tooLarge: 'too-large',
 };
 
 // Why a write failed: the memory budget, the storage's quota, or the
@@ -48,11 +50,15 @@ export const errorText = (e) => `${e?.name ?? 'Error'}: ${e?.message ?? e}`;
 // Whether this engine lets a worker keep files on disk, and read `blob`, a
 // Blob of the page's: answered by `can`.
 export const probe = (blob) => ({ type: TYPE.probe, blob });
-// Unpack `file` (a File, read in slices) in `mode` ('', '-d', '-u' or
-// '-r'), keeping the files as `where` (one of `store`) says; `id` names its
-// spool file. Where the worker cannot read the page's Blobs, `chunks` holds
-// the archive's bytes, read by the page.
-export const run = (id, file, mode, where, chunks = null) => ({ type: TYPE.run, id, file, mode, store: where, chunks });
+// Unpack the archive of `source` (sources.js: a File, or a slice of one,
+// read in slices, or its bytes through what wraps it) in `mode` ('', '-d',
+// '-u' or '-r'), keeping the files as `where` (one of `store`) says; `id`
+// names its spool file. Where the worker cannot read the page's Blobs, or
+// cannot read through the wrappers while the program runs, `chunks` holds
+// the archive's bytes, read by the page, and `unwrapped` what reading them
+// found (see done), else null.
+export const run = (id, source, mode, where, chunks = null, unwrapped = null) =>
+    ({ type: TYPE.run, id, source, mode, store: where, chunks, unwrapped });
 
 // Whether the worker is there: it answers with pong whenever it is not
 // running the program (which tells how far it is meanwhile).
@@ -79,21 +85,30 @@ export const close = (name) => ({ type: TYPE.close, name });
 // only part of what kezno wrote; extents the file's bytes, [[piece, start,
 // end], ...] (null in the folder store); info the bytes of an info record
 // of the default mode, or null. `limit` is null or one of LIMIT.
-export const done = (status, listing, message, kept, limit) => ({ type: TYPE.done, status, listing, message, kept, limit });
+// `unwrapped`, for an archive read through what wraps it, is what reading
+// it found, as payloadEnd says it: { checks, tail, damage, error }; else
+// null.
+export const done = (status, listing, message, kept, limit, unwrapped) =>
+    ({ type: TYPE.done, status, listing, message, kept, limit, unwrapped });
 // The run could not go on: `what` is one of FAILURE, `detail` says how, for
-// a report. What was listed and written before is kept, as with done.
-export const failed = (what, detail, listing, kept) => ({ type: TYPE.failed, what, detail, listing, kept });
+// a report. What was listed and written before is kept, as with done, and
+// what reading the wrappers found, where they were read to their end.
+export const failed = (what, detail, listing, kept, unwrapped = null) =>
+    ({ type: TYPE.failed, what, detail, listing, kept, unwrapped });
 // What a run keeps when it keeps nothing.
 export const NOTHING_KEPT = { pieces: [], files: [] };
 
-// kezno worker → reader worker: read `blob` in slices of `slice` bytes, as
-// read `job` (which replaces any before it), ahead of the slice the kezno
-// worker has reached, which it tells as it reaches each; at most AHEAD
-// slices ahead, READS_AT_ONCE reads at once.
+// kezno worker → reader worker: read the archive of `source` in slices of
+// `slice` bytes, as read `job` (which replaces any before it), ahead of the
+// slice the kezno worker has reached, which it tells as it reaches each; at
+// most AHEAD slices ahead, READS_AT_ONCE reads at once. A source read
+// through what wraps it is read to its end, once the program is done by
+// drain, and its end told by payloadEnd.
 export const AHEAD = 4;
 export const READS_AT_ONCE = 4;
-export const readAhead = (job, blob, slice) => ({ type: TYPE.readAhead, job, blob, slice });
+export const readAhead = (job, source, slice) => ({ type: TYPE.readAhead, job, source, slice });
 export const reached = (job, index) => ({ type: TYPE.reached, job, index });
+export const drain = (job) => ({ type: TYPE.drain, job });
 
 // reader worker → kezno worker: slice `index` of the archive, for read
 // `job`: its first `length` bytes of `buffer` (an ArrayBuffer of `slice`
@@ -102,6 +117,15 @@ export const slice = (job, index, buffer, length, error) => ({ type: TYPE.slice,
 // kezno worker → reader worker: a slice's buffer, handed back to be read
 // into again, so that no more buffers are made than are in use at once.
 export const giveBack = (buffer) => ({ type: TYPE.giveBack, buffer });
+
+// reader worker → kezno worker: how far a drain has read, `at` bytes of
+// the archive; and the end of an archive read through what wraps it:
+// `checks` what its layers checked ([{ what, check, good }], sources.js),
+// `tail` its last bytes (at most 4, as an array), `damage` { what, message }
+// where a wrapper ended before the archive did (WrapperDamaged), `error`
+// the words of a read of the file that failed; each null where none.
+export const drained = (job, at) => ({ type: TYPE.drained, job, at });
+export const payloadEnd = (job, checks, tail, damage, error) => ({ type: TYPE.payloadEnd, job, checks, tail, damage, error });
 
 // page → zip worker: one .zip of `entries`, [{ path, data, date, unixTime,
 // created }] (see zip.js).

@@ -1,5 +1,5 @@
-// The model of one archive's run: what the person chose (the archive, the
-// mode), how far it is, and once it is over what it gave: the listing, its
+// The model of one archive's run: what the person chose (the file, the
+// mode) and the archive found in it (unwrap.js), how far it is, and once it is over what it gave: the listing, its
 // outcome in words and of which kind (KIND), the files kept (kept.js) and
 // what the page makes of them for their download (outputs.js), made when
 // they are asked for. main.js builds it from the worker's messages;
@@ -30,11 +30,12 @@ function parseListing(text) {
 }
 
 export class Run {
-    // The run of `file` in `mode` ('' for the default, '-d', '-u', '-r'),
-    // `label` its name told apart from the others' (two archives may have
-    // one name), `id` the name of its spool.
-    constructor(id, file, mode, label) {
-        Object.assign(this, { id, file, mode, label });
+    // The run of `item` (unwrap.js's), found in `file`, in `mode` ('' for
+    // the default, '-d', '-u', '-r'), `label` its label told apart from the
+    // others' (two archives may have one name), `id` the name of its spool.
+    // `name` is the archive's name, `size` its size.
+    constructor(id, item, file, mode, label) {
+        Object.assign(this, { id, item, file, mode, label, name: item.name, size: item.size });
         this.read = 0;
         this.rows = [];
         this.message = '';
@@ -48,10 +49,11 @@ export class Run {
     }
 
     // The end of the run: `result` as outcome() takes it, with the listing,
-    // kezno's message and the files kept.
+    // kezno's message and the files kept; what was opened to reach the
+    // archive, and what it is where it is none, are the item's.
     end(result) {
         this.rows = parseListing(result.listing ?? '');
-        this.outcome = outcome({ ...result, rows: this.rows });
+        this.outcome = outcome({ ...result, rows: this.rows, wrappers: this.item.wrappers, words: this.item.words });
         // The program's words, where they explain: at a limit of the page's
         // own memory, kezno's "No space left on device" would mislead, and
         // is kept for a report.
@@ -81,7 +83,7 @@ export class Run {
         if (this.outcome.kind === KIND.ok)
             return null;
         const suspect = this.files.filter((f) => this.suspectWords(f) !== '').map((f) => `  ${f.name} (${this.suspectWords(f)})`);
-        const text = [`${this.file.name}: ${this.outcome.text}`, '',
+        const text = [`${this.name}: ${this.outcome.text}`, '',
             ...(suspect.length > 0 ? ['These files are from the entry where the run ended:', ...suspect] : ['Every file here is complete.'])];
         return { name: 'About these files.txt', text: `${text.join('\r\n')}\r\n` };
     }
@@ -104,7 +106,7 @@ export class Run {
     // name, and what befell it where it did not unpack whole.
     folderName() {
         const said = { [KIND.damaged]: ' (damaged)', [KIND.stopped]: ' (incomplete)' }[this.outcome?.kind] ?? '';
-        return baseName(this.file.name) + said;
+        return baseName(this.name) + said;
     }
 
     // The disk image of the default mode's entries (outputs.js), with how
@@ -114,7 +116,7 @@ export class Run {
     diskImage() {
         if (this.image === null) {
             try {
-                const image = diskImage(this.file.name, this.entries);
+                const image = diskImage(this.name, this.entries);
                 const same = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
                 const renamed = image.names.filter((n, i) => !same(n, infoName(this.entries[i].info))).length;
                 this.image = { ...image, renamed };

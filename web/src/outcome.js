@@ -12,8 +12,9 @@ import { FAILURE, LIMIT } from './messages.js';
 import * as texts from './texts.js';
 
 // The kinds of outcome: unpacked whole; damaged (or cut short); stopped
-// short of the end of what looks like a sound archive.
-export const KIND = { ok: 'ok', damaged: 'damaged', stopped: 'stopped' };
+// short of the end of what looks like a sound archive; a file of another
+// kind than a Packit archive, named.
+export const KIND = { ok: 'ok', damaged: 'damaged', stopped: 'stopped', foreign: 'foreign' };
 
 const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
 const mib = (bytes) => `${Math.round(bytes / 2 ** 20)} MiB`;
@@ -54,14 +55,59 @@ function keepAdvice(can) {
         'command, or open the page in Chromium or Firefox, which keep the files on disk.';
 }
 
+// What was opened to reach the archive, in a sentence (or two, where a
+// wrapper was damaged), or '': `wrappers` as unwrap.js has them, with what
+// reading through them found at the end, `unwrapped` (messages.js's
+// payloadEnd), or null where they were not read to their end.
+export function openedWords(wrappers, unwrapped) {
+    if (wrappers.length === 0)
+        return '';
+    let damaged = false;
+    let wrong = false;
+    const parts = wrappers.map((w) => {
+        const checks = [...w.checks, ...(unwrapped?.checks ?? []).filter((c) => c.what === w.said)];
+        const damage = w.damage ?? (unwrapped?.damage?.what === w.said ? unwrapped.damage.message : null);
+        const bad = checks.filter((c) => c.good === false).map((c) => c.check);
+        if (damage !== null) {
+            damaged = true;
+            return `${w.said}, which ${damage}`;
+        }
+        if (bad.length > 0) {
+            wrong = true;
+            return `${w.said}, whose ${bad.join(' and ')} ${bad.length === 1 ? 'is' : 'are'} wrong`;
+        }
+        if (checks.length > 0 && checks.every((c) => c.good === true))
+            return `${w.said}, ${checks.length === 1 ? checks[0].check : 'checks'} good`;
+        return w.said;
+    });
+    const then = damaged ? ' It looks cut short or damaged, for example by a download that did not finish: a whole copy may unpack.'
+        : wrong ? ' What it holds was unpacked all the same, and the archive\'s own CRCs judge each entry.' : '';
+    return `Opened ${parts.join('; in it, ')}.${then}`;
+}
+
+// Whether what wraps the archive ended before it did.
+const wrapperDamaged = (wrappers, unwrapped) => wrappers.some((w) => w.damage !== null) || Boolean(unwrapped?.damage);
+
 // { kind, text, suspect } of a run, where `suspect` is the number of the
-// entry whose files cannot be trusted whole (damaged, or cut short), or 0. `run` is what the worker said at the end:
-// { status, message, rows, limit } after the program ended, or
-// { failure, rows } when it could not run to its end (failure: one of
-// FAILURE). `size` is the archive's size, `budget` the memory budget,
-// `cutShort` whether the archive lacks its end marker, `can` what this
-// browser offers instead (see keepAdvice).
-export function outcome({ status, message, rows = [], limit = null, failure, detail = '', budget, size, cutShort, can = {} }) {
+// entry whose files cannot be trusted whole (damaged, or cut short), or 0.
+// `run` is what the worker said at the end: { status, message, rows,
+// limit } after the program ended, or { failure, rows } when it could not
+// run to its end (failure: one of FAILURE). `size` is the archive's size,
+// `budget` the memory budget, `cutShort` whether the archive begins as a
+// Packit archive and lacks its end marker, `can` what this browser offers
+// instead (see keepAdvice). `wrappers` and `unwrapped` are what was opened
+// to reach the archive (see openedWords), told first; `words`, for a file
+// that is no archive, what it is.
+export function outcome(run) {
+    if (run.words)
+        return { kind: KIND.foreign, text: run.words, suspect: 0 };
+    const wrappers = run.wrappers ?? [];
+    const said = outcomeOfRun({ ...run, cutShort: run.cutShort && !wrapperDamaged(wrappers, run.unwrapped) });
+    const opened = openedWords(wrappers, run.unwrapped);
+    return opened === '' ? said : { ...said, text: `${opened} ${said.text}` };
+}
+
+function outcomeOfRun({ status, message, rows = [], limit = null, failure, detail = '', budget, size, cutShort, can = {} }) {
     const entries = rows.length;
     const damaged = (text, suspect = entries) => ({ kind: KIND.damaged, text: cutShort ? `${text} ${CUT_SHORT}` : text, suspect });
     const stopped = (text, suspect = entries) => ({ kind: KIND.stopped, text, suspect });
@@ -135,6 +181,8 @@ function failed(failure, entries, size, budget, detail) {
     case FAILURE.read:
         return stopped('The archive could not be read to its end: the file was changed, moved or removed since it was ' +
             'chosen, or the disk it is on is gone. Choose it again.' + kept);
+    case FAILURE.wrapper:
+        return { kind: KIND.damaged, text: `kezno could not read the archive to its end, as what wraps it ended first.${kept}`, suspect: entries };
     case FAILURE.stalled:
         return stopped('The browser stopped giving the page the archive\'s bytes: a read brought nothing for half a ' +
             'minute. Choose it again.' + kept);

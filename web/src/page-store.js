@@ -174,7 +174,7 @@ export async function chooseStore(worker) {
             if (kind === msg.STORE.disk)
                 return { message: msg.store.disk(diskFolder), budget, finish: async (kept) => keptFiles(kept) };
             if (kind === msg.STORE.folder) {
-                const w = new FolderWriter(folder, run.file.name);
+                const w = new FolderWriter(folder, run.name);
                 return {
                     message: msg.store.folder(),
                     budget,

@@ -206,7 +206,7 @@ const MODE_WORDS = {
 };
 
 // The look of each kind of outcome.
-const STATE_CLASS = { [KIND.ok]: 'state ok', [KIND.damaged]: 'state damaged', [KIND.stopped]: 'state stopped' };
+const STATE_CLASS = { [KIND.ok]: 'state ok', [KIND.damaged]: 'state damaged', [KIND.stopped]: 'state stopped', [KIND.foreign]: 'state foreign' };
 
 // A section for `run`, added to the results and, if `first`, scrolled into
 // view. `on` holds what the person's actions call: stop(), save(file) (a
@@ -223,7 +223,7 @@ export function archiveSection(run, on, first) {
     const running = el('div', { class: 'running' }, progress, stopButton);
     const body = el('div', { class: 'body' });
     const section = el('section', { class: 'archive', 'aria-label': label },
-        el('h2', {}, label), el('p', { class: 'mode' }, `${sizeText(run.file.size)}, extracting: ${MODE_WORDS[run.mode]}`), state,
+        el('h2', {}, label), el('p', { class: 'mode' }, `${sizeText(run.size)}, extracting: ${MODE_WORDS[run.mode]}`), state,
         running, body);
     byId('results').append(section);
     if (first)
@@ -233,7 +233,7 @@ export function archiveSection(run, on, first) {
             state.textContent = 'Unpacking…';
         },
         progress() {
-            progress.max = Math.max(run.file.size, 1);
+            progress.max = Math.max(run.size, 1);
             progress.value = run.read;
         },
         done() {
@@ -281,7 +281,7 @@ function fileLists(run, on) {
     const list = el('ul', { class: 'files' });
     for (const f of run.files)
         list.append(fileItem(f.name, label, f.size, () => on.save(f), run.suspectWords(f), zipState));
-    const base = baseName(run.file.name);
+    const base = baseName(run.name);
     const zipButton = (name, mac, cls) => {
         const b = el('button', { type: 'button', class: cls, 'aria-label': `Download all as ${name}, the files of ${label}` },
             `Download all as ${name}`);

@@ -1,14 +1,15 @@
 // The kezno worker: runs kezno.wasm on one archive at a time, the archive
-// read in slices from the File the person chose (never whole), the files
-// kept where the page says (worker-store.js). The page stays responsive while it
-// runs, and hears from it every PULSE ms or so while it works, so that
-// it knows it is alive.
+// read in slices from the File the person chose (never whole), or through
+// what wraps it, the files kept where the page says (worker-store.js). The
+// page stays responsive while it runs, and hears from it every PULSE ms
+// or so while it works, so that it knows it is alive.
 import { ConsoleStdout, File, OpenFile, WASI, WASIProcExit, wasi } from '@bjorn3/browser_wasi_shim';
 
 import wasmBase64 from 'kezno.wasm';
 
-import { ArchiveFile, canWait, ReadFailure, waitingRead } from './archive.js';
+import { ArchiveFile, ReadFailure, waitingRead } from './archive.js';
 import { concat } from './bytes.js';
+import { canWait } from './engine.js';
 import * as msg from './messages.js';
 import { DiskStore, FolderStore, MemoryStore, OpenOutFile, OutFolder } from './worker-store.js';
 
@@ -79,7 +80,7 @@ async function openStore(where, id) {
     return new MemoryStore(where.budget, readsBlobs());
 }
 
-async function run({ id, file, mode, store: where, chunks }) {
+async function run({ id, source, mode, store: where, chunks, unwrapped: held }) {
     let store;
     try {
         store = await openStore(where, id);
@@ -95,7 +96,7 @@ async function run({ id, file, mode, store: where, chunks }) {
         const now = performance.now();
         if (force || now - last >= PULSE) {
             last = now;
-            postMessage(msg.progress(Number(read), file.size, store.written));
+            postMessage(msg.progress(Number(read), source.size, store.written));
         }
     };
     const stdout = collector();
@@ -105,13 +106,20 @@ async function run({ id, file, mode, store: where, chunks }) {
     // Told also as each sixteenth of the archive is read, so that the bar
     // moves on a run shorter than PULSE too.
     let mark = 0n;
-    const dir = new OutFolder(new Map([[ARCHIVE, new ArchiveFile(file, chunks, canWait, (at) => {
+    const archive = new ArchiveFile(source, chunks, held?.damage ?? null, canWait, (at) => {
         read = at;
         const step = at >= mark;
         if (step)
-            mark = at + BigInt(Math.ceil(file.size / STEPS));
-        pulse(step || at === BigInt(file.size));
-    })]]), store, stdout.lines);
+            mark = at + BigInt(Math.ceil(source.size / STEPS));
+        pulse(step || at === BigInt(source.size));
+    });
+    const dir = new OutFolder(new Map([[ARCHIVE, archive]]), store, stdout.lines);
+    // What reading the archive through what wraps it found: the page's, or
+    // read to its end once the program is done, for the wrappers' checks.
+    const unwrapped = async () => held ?? await archive.finish((at) => {
+        read = BigInt(at);
+        pulse(false);
+    }).catch(() => null);
     // Every write is heard of too, for the pulse: a damaged length can make
     // kezno write for a long time without reading.
     const append = store.append.bind(store);
@@ -138,10 +146,12 @@ async function run({ id, file, mode, store: where, chunks }) {
         } catch {
             store.close?.();
         }
-        postMessage(msg.failed(what, msg.errorText(e), stdout.text(), kept));
+        postMessage(msg.failed(what, msg.errorText(e), stdout.text(), kept,
+            what === msg.FAILURE.wrapper ? await unwrapped() : null));
         return;
     }
-    postMessage(msg.done(status, stdout.text(), stderr.text().trimEnd(), await store.kept(dir.outputs()), store.limit));
+    const kept = await store.kept(dir.outputs());
+    postMessage(msg.done(status, stdout.text(), stderr.text().trimEnd(), kept, store.limit, await unwrapped()));
 }
 
 // The program run to its end: its exit status. Where it can wait for the

@@ -25,6 +25,7 @@ import { checkImage } from './hfs_reader.mjs';
 import { macOutputs, nativeStore } from './mac_outputs.mjs';
 import { runNative } from './native.mjs';
 import { stamped, viewDigest } from './screenshot.mjs';
+import { NAMED, wrapSample } from './wrapped.mjs';
 
 const ENGINE = process.env.KEZNO_ENGINE || 'chromium';
 const PAGE = path.resolve(process.env.KEZNO_PAGE ?? '');
@@ -49,6 +50,9 @@ let browser;
 let server;
 let served = [];
 let base;
+// The sample as people find it, and what the page names (wrapped.mjs).
+let wrapped;
+const wrappedDir = mkdtempSync(path.join(tmpdir(), 'kezno-wrapped-'));
 
 before(async () => {
     assert.ok(existsSync(PAGE), `no page at ${PAGE}: set KEZNO_PAGE`);
@@ -68,11 +72,16 @@ before(async () => {
     });
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
     base = `http://127.0.0.1:${server.address().port}`;
+    wrapped = wrapSample(wrappedDir, archive('sample.pit'));
+    // Named as nothing tells BinHex: the page goes by what a file holds.
+    wrapped['Game.pit'] = path.join(wrappedDir, 'Game.pit');
+    copyFileSync(wrapped['sample.pit.hqx'], wrapped['Game.pit']);
 });
 
 after(async () => {
     await browser?.close();
     server?.close();
+    rmSync(wrappedDir, { recursive: true, force: true });
 });
 
 const FILE = () => `file://${PAGE}`;
@@ -137,7 +146,7 @@ async function choose(page, mode) {
 
 // The sections of the archives, once n of them have finished.
 async function finished(page, n, timeout = 60000) {
-    await waitFor(page, (n) => document.querySelectorAll('.archive .state.ok, .archive .state.damaged, .archive .state.stopped').length >= n, n, timeout);
+    await waitFor(page, (n) => document.querySelectorAll('.archive .state.ok, .archive .state.damaged, .archive .state.stopped, .archive .state.foreign').length >= n, n, timeout);
     return page.evaluate(() => [...document.querySelectorAll('.archive')].map((s) => ({
         name: s.querySelector('h2').textContent,
         state: s.querySelector('.state').textContent,
@@ -846,6 +855,79 @@ test('the largest file, where the browser keeps little: it stops in words, and w
     }
 });
 
+test('the sample as it is found, BinHex, MacBinary II, AppleSingle and zipped, from disk and over http: the native kezno\'s files of the bare sample, each naming what was opened', async () => {
+    const sample = nativeFiles(archive('sample.pit'));
+    const ok = 'Unpacked: 3 entries, every one checked and complete.';
+    const cases = [
+        // [file, its section, what the outcome says]
+        ['Game.pit', 'Game.pit', `Opened BinHex 4.0 of “sample.pit”, checks good. ${ok}`],
+        ['mail.hqx', 'mail.hqx', `Opened BinHex 4.0 of “sample.pit”, checks good. ${ok}`],
+        ['sample.pit.bin', 'sample.pit.bin', `Opened MacBinary II of “sample.pit”, header CRC good. ${ok}`],
+        ['sample.as', 'sample.as', `Opened AppleSingle of “sample.pit”. ${ok}`],
+        ['stored.zip', 'stored.zip/Disks/sample.pit', `Opened “Disks/sample.pit” in the zip, CRC-32 good. ${ok}`],
+        ['deflated.zip', 'deflated.zip/Disks/sample.pit', `Opened “Disks/sample.pit” in the zip, CRC-32 good. ${ok}`],
+        ['hqx.zip', 'hqx.zip/Disks/sample.pit.hqx',
+            `Opened “Disks/sample.pit.hqx” in the zip, CRC-32 good; in it, BinHex 4.0 of “sample.pit”, checks good. ${ok}`],
+    ];
+    for (const url of [FILE(), HTTP()]) {
+        const page = await open(url);
+        assert.match(await page.evaluate(() => document.getElementById(document.getElementById('pick').getAttribute('aria-describedby')).textContent),
+            /BinHex \(\.hqx\),\s+MacBinary \(\.bin\), AppleSingle, or in a \.zip/);
+        await page.upload(cases.map(([f]) => wrapped[f]));
+        const secs = await finished(page, cases.length);
+        assert.deepEqual(secs.map((s) => [s.name, s.state]), cases.map(([, name, state]) => [name, state]), url);
+        for (const [i, sec] of secs.entries())
+            assertSameFiles(await download(page, i, sec.files), sample, `${url}: ${sec.name}`);
+        // The archive's own name, from what wraps it, names what is made of it.
+        const zips = await page.evaluate(() => [...document.querySelectorAll('.archive')].map((s) => s.querySelector('button.zip').textContent));
+        assert.deepEqual(zips, cases.map(() => 'Download all as sample.zip'));
+        await page.close();
+    }
+});
+
+test('what the page does not read is named in words, in its own look, and no file that does not begin as an archive is called cut short', async () => {
+    const page = await open(FILE());
+    await page.upload([...NAMED.map(([f]) => wrapped[f]), archive('notpit.bin'), archive('cut.pit')]);
+    const secs = await finished(page, NAMED.length + 2);
+    const looks = await page.evaluate(() => [...document.querySelectorAll('.archive .state')].map((s) => s.className));
+    for (const [i, [name, words]] of NAMED.entries()) {
+        assert.equal(secs[i].state, words, name);
+        assert.equal(looks[i], 'state foreign', name);
+        assert.deepEqual(secs[i].files, [], name);
+    }
+    const [notpit, cut] = secs.slice(NAMED.length);
+    assert.match(notpit.state, /^This is not a Packit archive/);
+    assert.doesNotMatch(notpit.state, /cut short/, 'a file that does not begin as an archive');
+    assert.match(cut.state, /looks cut short/, 'an archive cut short');
+    await page.close();
+});
+
+test('a damaged wrapper: words that name it, what it holds unpacked as far as it goes, and the queue goes on', async () => {
+    const mended = 'What it holds was unpacked all the same, and the archive\'s own CRCs judge each entry.';
+    const cut = 'It looks cut short or damaged, for example by a download that did not finish: a whole copy may unpack.';
+    const cases = [
+        ['flipped.hqx', new RegExp(`^Opened BinHex 4\\.0 of “sample\\.pit”, whose data fork CRC is wrong\\. ${mended} The archive is damaged in entry \\d`)],
+        ['cut.hqx', new RegExp(`^Opened BinHex 4\\.0 of “sample\\.pit”, which ends before the file it holds does\\. ${cut} `)],
+        ['badcrc.bin', new RegExp(`^Opened MacBinary II of “sample\\.pit”, whose header CRC is wrong\\. ${mended} Unpacked: 3 entries`)],
+        ['cut.bin', new RegExp(`^Opened MacBinary II of “sample\\.pit”, which ends 1348 bytes before the file it holds does\\. ${cut} `)],
+        ['badcrc.zip', new RegExp(`^Opened “Disks/sample\\.pit” in the zip, whose CRC-32 is wrong\\. ${mended} Unpacked: 3 entries`)],
+    ];
+    for (const url of [FILE(), HTTP()]) {
+        const page = await open(url);
+        await page.upload([...cases.map(([f]) => wrapped[f]), archive('sample.pit')]);
+        const secs = await finished(page, cases.length + 1);
+        for (const [i, [name, words]] of cases.entries()) {
+            assert.match(secs[i].state, words, `${url}: ${name}`);
+            // Cut short once, by what wraps it: not again for the archive.
+            assert.equal(secs[i].state.split('cut short').length - 1, name.startsWith('cut') ? 1 : 0, `${url}: ${name}: ${secs[i].state}`);
+        }
+        assert.ok(secs.at(-1).ok, secs.at(-1).state);
+        // What the archive held before the wrapper ended is kept.
+        assert.ok(secs[1].files.includes('Read_Me.data'), `${url}: ${secs[1].files}`);
+        await page.close();
+    }
+});
+
 test('an empty file is called empty, and an archive cut short is said to look so', async () => {
     const page = await open(FILE());
     await drop(page, ['empty.pit', 'truncated.pit', 'damaged.pit']);
@@ -931,7 +1013,7 @@ function injectFaults() {
     const MakeBlob = window.Blob;
     window.Blob = function (parts, options) {
         if (options?.type === 'text/javascript' && typeof parts[0] === 'string' && parts[0].includes('LC_ALL=C.UTF-8'))
-            parts = ['addEventListener("message", (e) => { if (e.data.file?.name === "throw.pit") throw new Error("injected"); });', ...parts];
+            parts = ['addEventListener("message", (e) => { if (e.data.source?.blob?.name === "throw.pit") throw new Error("injected"); });', ...parts];
         return new MakeBlob(parts, options);
     };
     window.Blob.prototype = MakeBlob.prototype;
@@ -1305,6 +1387,8 @@ test('archives of one name, their tables and every control told apart, and every
     // stopped while it waits.
     await page.upload([archive('big.pit')]);
     await drop(page, ['sample.pit', 'sample.pit', 'names.pit']);
+    // Each file is opened before it is queued.
+    await waitFor(page, () => document.querySelectorAll('.archive button.stop').length === 4);
     await page.evaluate(() => document.querySelectorAll('.archive button.stop')[3].click());
     const secs = await finished(page, 4, 240000);
     assert.deepEqual(secs.map((s) => s.name), ['big.pit', 'sample.pit', 'sample.pit (2)', 'names.pit']);

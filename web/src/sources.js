@@ -162,6 +162,14 @@ export const RAW = 8 * 2 ** 20;
 // A Blob's bytes from `at` to `end`, read as they are.
 const readBlob = async (blob, at, end) => new Uint8Array(await blob.slice(at, end).arrayBuffer());
 
+// What deflate may make of one piece fed to it, about: the stream makes
+// all it can of a piece at once, before any wait, and a piece of zeros
+// deflated makes 1032 times its size. So the pieces fed are cut to the
+// ratio seen so far (64 KiB of zeros in Firefox had taken its page's
+// process past 590 MiB).
+const INFLATED_PIECE = 256 * 1024;
+const FED_MIN = 1024;
+
 // Deflate undone by the engine's DecompressionStream, fed by feed() and
 // closed by close(); what it makes goes to push(), with a wait on ready()
 // after each piece. Its failures are told as damage of `what`; push's and
@@ -169,6 +177,8 @@ const readBlob = async (blob, at, end) => new Uint8Array(await blob.slice(at, en
 class Inflate {
     constructor(what, push, ready) {
         this.what = what;
+        this.fed = 0;
+        this.made = 0;
         const stream = new DecompressionStream('deflate-raw');
         this.writer = stream.writable.getWriter();
         const reader = stream.readable.getReader();
@@ -178,6 +188,7 @@ class Inflate {
                 if (done)
                     return;
                 const bytes = value instanceof Uint8Array ? value : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+                this.made += bytes.length;
                 for (let p = 0; p < bytes.length; p += PIECE) {
                     push(bytes.subarray(p, p + PIECE));
                     await ready();
@@ -192,8 +203,14 @@ class Inflate {
     }
     // Each piece copied: the raw bytes' buffer is read into again.
     async feed(bytes) {
-        for (let p = 0; p < bytes.length; p += PIECE)
-            await Promise.race([this.writer.write(bytes.slice(p, p + PIECE)).catch((e) => this.damaged(e)), this.drained]);
+        for (let p = 0; p < bytes.length;) {
+            const ratio = this.fed === 0 ? 1032 : Math.max(this.made / this.fed, 1);
+            const n = Math.max(FED_MIN, Math.min(PIECE, Math.floor(INFLATED_PIECE / ratio)));
+            const piece = bytes.slice(p, p + n);
+            p += piece.length;
+            this.fed += piece.length;
+            await Promise.race([this.writer.write(piece).catch((e) => this.damaged(e)), this.drained]);
+        }
     }
     async close() {
         await Promise.race([this.writer.close().catch((e) => this.damaged(e)), this.drained]);

@@ -247,7 +247,7 @@ async function end(result) {
     sweepClosedTabs(() => storeView.update());
     if (run.cleared)
         return;
-    run.end({ ...result, files, budget: run.where.budget, size: run.size, cutShort, can: store.can });
+    run.end({ ...result, files, budget: run.where.budget, size: run.size, cutShort, can: store.can, wrapped: !inBlob(run.item.source) });
     run.view.done();
     finished.push(run);
     view.announce(`${run.label}: ${run.outcome.text}`);

@@ -96,8 +96,9 @@ const wrapperDamaged = (wrappers, unwrapped) => wrappers.some((w) => w.damage !=
 // `budget` the memory budget, `cutShort` whether the archive begins as a
 // Packit archive and lacks its end marker, `can` what this browser offers
 // instead (see keepAdvice). `wrappers` and `unwrapped` are what was opened
-// to reach the archive (see openedWords), told first; `words`, for a file
-// that is no archive, what it is.
+// to reach the archive (see openedWords), told first, and `wrapped` whether
+// it is read through them (not where it lies in the file); `words`, for a
+// file that is no archive, what it is.
 export function outcome(run) {
     if (run.words)
         return { kind: KIND.foreign, text: run.words, suspect: 0 };
@@ -107,14 +108,14 @@ export function outcome(run) {
     return opened === '' ? said : { ...said, text: `${opened} ${said.text}` };
 }
 
-function outcomeOfRun({ status, message, rows = [], limit = null, failure, detail = '', budget, size, cutShort, can = {} }) {
+function outcomeOfRun({ status, message, rows = [], limit = null, failure, detail = '', budget, size, cutShort, can = {}, wrapped }) {
     const entries = rows.length;
     const damaged = (text, suspect = entries) => ({ kind: KIND.damaged, text: cutShort ? `${text} ${CUT_SHORT}` : text, suspect });
     const stopped = (text, suspect = entries) => ({ kind: KIND.stopped, text, suspect });
     if (size === 0)
         return damaged('This file is empty: it holds no bytes at all, so there is nothing to unpack.', 0);
     if (failure !== undefined)
-        return failed(failure, entries, size, budget, detail);
+        return failed(failure, entries, size, budget, detail, wrapped);
     if (limit === LIMIT.budget || limit === LIMIT.kept) {
         if (declaresTooMuch(rows, size))
             return damaged(
@@ -174,7 +175,7 @@ function outcomeOfRun({ status, message, rows = [], limit = null, failure, detai
 // What an exception says when the browser would give no more memory.
 const NO_MEMORY = /allocation failed|out of memory/i;
 
-function failed(failure, entries, size, budget, detail) {
+function failed(failure, entries, size, budget, detail, wrapped) {
     const kept = entries > 0 ? ` What it unpacked before (${plural(entries, 'entry', 'entries')} listed) is kept below.` : '';
     const stopped = (text, suspect = entries) => ({ kind: KIND.stopped, text, suspect });
     switch (failure) {
@@ -196,10 +197,11 @@ function failed(failure, entries, size, budget, detail) {
             'a minute, nor answered when the page asked. A new one takes the archives after it; this one can be tried ' +
             'again.');
     case FAILURE.tooLarge:
-        return stopped(`Not unpacked: opened from disk, this browser lets the page read an archive only by reading it ` +
-            `into memory whole first, and this one (${gib(size)}) is larger than the ${gib(budget)} of memory the page ` +
+        return stopped(`Not unpacked: ${wrapped ? 'this browser lets the page take an archive out of what wraps it' : 'opened from disk, this browser lets the page read an archive'} ` +
+            `only by reading it into memory whole first, and this one (${gib(size)}) is larger than the ${gib(budget)} of memory the page ` +
             'may use. Its files would take as much again, or more, which this browser does not give the page however ' +
-            'it is opened: use the kezno command, or open the page in Chromium or Firefox, which keep the files on disk.', 0);
+            `it is opened: use the kezno command${wrapped ? ' on the archive taken out (the user\'s guide shows how)' : ''}, ` +
+            'or open the page in Chromium or Firefox, which keep the files on disk.', 0);
     default:
         if (NO_MEMORY.test(detail))
             return stopped('The browser gave the page no more memory while it unpacked this archive. Close other tabs ' +

@@ -656,6 +656,18 @@ test('a sound archive past the memory budget: told apart from damage, with advic
     await page.close();
 });
 
+test('an archive the page must take out of what wraps it whole, weighed against the budget first', { skip: ENGINE !== 'webkit' && 'only WebKit cannot let the program wait for what it takes out' }, async () => {
+    const zip = path.join(wrappedDir, 'big.zip');
+    execFileSync('zip', ['-q', '-1', '-j', zip, archive('big.pit')]);
+    const page = await open(HTTP() + '#budget=16');
+    await page.upload([zip, wrapped['sample.pit.hqx']]);
+    const [big, sample] = await finished(page, 2);
+    assert.match(big.state, /^Opened “big\.pit” in the zip\. Not unpacked: this browser lets the page take an archive out of what wraps it only by reading it into memory whole first/);
+    assert.match(big.state, /larger than the 16 MiB of memory .* use the kezno command on the archive taken out/);
+    assert.ok(sample.ok, sample.state);
+    await page.close();
+});
+
 test('an archive the page would have to read whole, weighed against the budget before it is read', { skip: ENGINE !== 'webkit' && 'only WebKit opened from disk keeps its worker from reading files' }, async () => {
     const page = await open(FILE() + '#budget=16');
     await drop(page, ['big.pit', 'sample.pit']);

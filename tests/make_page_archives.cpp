@@ -135,7 +135,8 @@ private:
         bits_ &= (1u << nbits_) - 1;
     }
     void put_char(unsigned six) {
-        static constexpr char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+        static constexpr char kAlphabet[] =
+            "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
         out_.put(kAlphabet[six]);
         if (++column_ == 64) {
             out_.put('\r');

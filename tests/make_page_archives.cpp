@@ -46,8 +46,14 @@
 // special.pit  names a current Mac or the classic Finder takes for their
 //              own: ".", "..", "._Icon" (an AppleDouble file's), "__MACOSX",
 //              "Desktop", "Trash", then "Read Me"
+// clashes.pit  twelve entries that give four sets of files: seven names of
+//              six high bytes (Japanese, Chinese, Korean and Cyrillic, each
+//              "______" in a file's name), two named "Same", "Read Me" and
+//              "Read_Me", and "Caf\x8e"; and clashes/1.pit to clashes/12.pit,
+//              each of its entries alone
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -340,5 +346,18 @@ int main(int argc, char** argv) {
     hundred.zeros = std::uint32_t{100} << 20;
     pw::write_archive(dir + "/fork100.pit",
                       {hundred, dated(pw::make_entry("After", "after", ""), 0xB0006000)});
+
+    std::vector<pw::Entry> clashes;
+    for (const char* name : {"\x82\xa0\x82\xa2\x82\xa4", "\x82\xa9\x82\xab\x82\xad", "\x82\xb3\x82\xb5\x82\xb7",
+                             "\xa4\xa4\xa4\xe5\xae\xd1", "\xc7\xd1\xb1\xb9\xbe\xee", "\xbc\xad\xbf\xef\xbd\xc3",
+                             "\x8f\xf0\xe8\xe2\xe5\xf2", "Same", "Same", "Read Me", "Read_Me", "Caf\x8e"}) {
+        const std::string data = "the data fork of entry " + std::to_string(clashes.size() + 1);
+        clashes.push_back(dated(pw::make_entry(name, data, clashes.size() % 2 == 0 ? "r" : ""),
+                                0xB0001000 + 60 * static_cast<std::uint32_t>(clashes.size())));
+    }
+    ok = ok && put(dir + "/clashes.pit", pw::archive(clashes));
+    std::filesystem::create_directories(dir + "/clashes");
+    for (std::size_t k = 0; k < clashes.size(); k++)
+        ok = ok && put(dir + "/clashes/" + std::to_string(k + 1) + ".pit", pw::archive({clashes[k]}));
     return ok ? 0 : 1;
 }

@@ -189,6 +189,9 @@ function heard(w, m) {
     case msg.TYPE.close:
         running.where.close(m.name);
         break;
+    case msg.TYPE.move:
+        running.where.move(m.from, m.to);
+        break;
     case msg.TYPE.done:
         end({ status: m.status, listing: m.listing, message: m.message, kept: m.kept, limit: m.limit, unwrapped: m.unwrapped });
         break;

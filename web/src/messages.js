@@ -8,7 +8,7 @@
 
 // Each message's type.
 export const TYPE = {
-    probe: 'probe', run: 'run', can: 'can', progress: 'progress', write: 'write', close: 'close', done: 'done',
+    probe: 'probe', run: 'run', can: 'can', progress: 'progress', write: 'write', close: 'close', move: 'move', done: 'done',
     failed: 'failed', zip: 'zip', zipProgress: 'zip-progress', zipped: 'zipped', zipFailed: 'zip-failed',
     readAhead: 'read-ahead', reached: 'reached', slice: 'slice', giveBack: 'give-back', drain: 'drain', drained: 'drained',
     payloadEnd: 'payload-end', ping: 'ping', pong: 'pong',
@@ -72,9 +72,11 @@ export const pong = () => ({ type: TYPE.pong });
 // `written` bytes of files written so far.
 export const progress = (read, size, written) => ({ type: TYPE.progress, read, size, written });
 // For the folder store: bytes for file `name`, to append (or, with
-// `fresh`, to start it anew), and the end of a file.
+// `fresh`, to start it anew), the end of a file, and a file written before
+// moved to a name of its own (where a later entry asks for its name).
 export const write = (name, data, fresh) => ({ type: TYPE.write, name, data, fresh });
 export const close = (name) => ({ type: TYPE.close, name });
+export const move = (from, to) => ({ type: TYPE.move, from, to });
 // The run's end: kezno's exit status, its listing (as it shows it on a
 // terminal) and message, and what its store kept, `kept`: { pieces, files },
 // pieces the Blobs that hold the files' bytes (null in the folder store,

@@ -104,8 +104,38 @@ export function outcome(run) {
         return { kind: KIND.foreign, text: run.words, suspect: 0 };
     const wrappers = run.wrappers ?? [];
     const said = outcomeOfRun({ ...run, cutShort: run.cutShort && !wrapperDamaged(wrappers, run.unwrapped) });
-    const opened = openedWords(wrappers, run.unwrapped);
-    return opened === '' ? said : { ...said, text: `${opened} ${said.text}` };
+    const text = [openedWords(wrappers, run.unwrapped), said.text, sharedWords(run.files ?? [])].filter(Boolean).join(' ');
+    return { ...said, text };
+}
+
+// A file's name without the suffix kezno gives the files of the default
+// mode and of -r.
+const withoutSuffix = (name) => name.replace(/\.(info|data|rsrc)$/u, '');
+
+const listed = (items) => (items.length === 1 ? items[0] : `${items.slice(0, -1).join(', ')} and ${items.at(-1)}`);
+
+// Entries whose names make one file name of kezno's, which the worker's
+// folder kept apart (a file with `asked`: moved aside for a later entry),
+// in words, or '': which entries they are and what each is called.
+export function sharedWords(files) {
+    const entryOf = new Map(files.map((f) => [f.name, f.entry]));
+    const groups = new Map(); // the name asked for -> { last: entry, apart: Map(entry -> name) }
+    for (const f of files) {
+        if (f.asked === null || f.asked === undefined)
+            continue;
+        const asked = withoutSuffix(f.asked);
+        if (!groups.has(asked))
+            groups.set(asked, { last: entryOf.get(f.asked), apart: new Map() });
+        groups.get(asked).apart.set(f.entry, withoutSuffix(f.name));
+    }
+    return [...groups].map(([asked, { last, apart }]) => {
+        const entries = [...apart.keys(), last].sort((a, b) => a - b);
+        const named = [...apart].map(([e, n]) => `entry ${e}'s as “${n}”`);
+        const shown = named.length > 4 ? [...named.slice(0, 3), `${named.length - 3} more numbered in turn`] : named;
+        const which = entries.length > 4 ? `${entries.length} entries, ${entries[0]} to ${entries.at(-1)},` : `Entries ${listed(entries)}`;
+        return `${which} make the same file name, “${asked}”: the kezno command keeps only the files of the last ` +
+            `(entry ${last}); this page keeps each entry's, ${listed(shown)}.`;
+    }).join(' ');
 }
 
 function outcomeOfRun({ status, message, rows = [], limit = null, failure, detail = '', budget, size, cutShort, can = {}, wrapped }) {

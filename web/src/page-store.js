@@ -180,6 +180,7 @@ export async function chooseStore(worker) {
                     budget,
                     write: (name, data, fresh) => w.write(name, data, fresh),
                     close: (name) => w.close(name),
+                    move: (from, to) => w.move(from, to),
                     finish: (kept) => w.finish(kept.files),
                 };
             }
@@ -229,6 +230,19 @@ class FolderWriter {
         this.step(async () => {
             await this.open.get(name)?.close();
             this.open.delete(name);
+        });
+    }
+    // A file written before, under a new name: moved where the engine can
+    // move a file, else copied and removed.
+    move(from, to) {
+        this.step(async () => {
+            const dir = await this.folder();
+            const old = await dir.getFileHandle(from);
+            if (typeof old.move === 'function')
+                return old.move(to);
+            const w = await (await dir.getFileHandle(to, { create: true })).createWritable();
+            await (await old.getFile()).stream().pipeTo(w);
+            return dir.removeEntry(from);
         });
     }
     async finish(files) {

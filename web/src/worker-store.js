@@ -16,18 +16,21 @@ import { Inode, OpenFile, PreopenDirectory, wasi } from '@bjorn3/browser_wasi_sh
 
 import { INFO } from './inforecord.js';
 import * as msg from './messages.js';
+import { inBrackets } from './names.js';
 import { PIECE } from './parts.js';
 
 
 // One output file. Its store keeps its bytes; the file knows its size, the
-// time kezno gave it, the entry it was (last) started for, and, where its
-// name is an info record's, its first INFO.SIZE bytes, kept whole for the
-// page, which reads every entry's.
+// time kezno gave it, the entry it was (last) started for, the name kezno
+// gave it where it was moved aside under another (`asked`, else null) and,
+// where its name is an info record's, its first INFO.SIZE bytes, kept whole
+// for the page, which reads every entry's.
 class OutFile extends Inode {
     constructor(store, name, entry) {
         super();
         this.store = store;
         this.name = name;
+        this.asked = null;
         this.size = 0;
         this.mtim = 0n; // nanoseconds since 1970, as futimens sets them
         this.entry = entry;
@@ -47,11 +50,12 @@ class OutFile extends Inode {
 }
 
 // What the page is told of a file once the run is over (msg.done): its
-// name, size, time (milliseconds since 1970, 0 where none was set), entry,
-// whether its store kept only part of it, its extents (of the pieces, or
-// null where the page wrote the file) and its info record, where it is one.
+// name (and the one kezno gave it, where it was moved aside), size, time
+// (milliseconds since 1970, 0 where none was set), entry, whether its store
+// kept only part of it, its extents (of the pieces, or null where the page
+// wrote the file) and its info record, where it is one.
 const fileFacts = (f, extents, cut = false) => ({
-    name: f.name, size: f.size, mtime: Number(f.mtim / 1000000n), entry: f.entry, cut, extents,
+    name: f.name, asked: f.asked, size: f.size, mtime: Number(f.mtim / 1000000n), entry: f.entry, cut, extents,
     info: f.head !== null && f.size === INFO.SIZE ? f.head : null,
 });
 
@@ -104,11 +108,23 @@ export class OpenOutFile extends OpenFile {
 // refused as existing, and created otherwise refused as folders, as a
 // POSIX system refuses them (the shim itself would refuse ".." as outside
 // what it was given).
+//
+// Two entries whose names make one safe name ask for the same files; on a
+// disk the later replaces the earlier, which the page, whose outputs hold
+// each entry under its own Macintosh name, would lose. So where a later
+// entry asks for a file, the earlier entry's file is moved aside, its name
+// numbered before kezno's suffix ("Same (2).data", one number for all of
+// that entry's files), and the later is made under the name asked for: the
+// files kezno would leave are all there, under their names, beside those
+// kept apart.
 export class OutFolder extends PreopenDirectory {
     constructor(contents, store, entry) {
         super('.', contents);
         this.store = store;
         this.entry = entry;
+        this.numbers = new Map(); // entry -> its number, once it has one
+        this.next = new Map(); // name without suffix -> the number to try next
+        this.made = []; // the files, in the order they were first made
     }
     path_open(dirflags, path, oflags, rights, inheriting, fdflags) {
         if ((oflags & wasi.OFLAGS_CREAT) === 0)
@@ -118,23 +134,44 @@ export class OutFolder extends PreopenDirectory {
             return { ret: exclusive ? wasi.ERRNO_EXIST : wasi.ERRNO_ISDIR, fd_obj: null };
         if (path.includes('/') || path === '')
             return { ret: wasi.ERRNO_NOTCAPABLE, fd_obj: null };
+        const entry = this.entry();
         const file = this.dir.contents.get(path);
-        if (file === undefined) {
-            const created = new OutFile(this.store, path, this.entry());
-            this.dir.contents.set(path, created);
-            return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenOutFile(created) };
+        if (file instanceof OutFile && file.entry !== entry)
+            this.moveAside(file);
+        else if (file !== undefined) {
+            if (exclusive || !(file instanceof OutFile))
+                return { ret: wasi.ERRNO_EXIST, fd_obj: null };
+            if ((oflags & wasi.OFLAGS_TRUNC) !== 0 && file.size > 0)
+                file.restart(entry);
+            return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenOutFile(file) };
         }
-        if (exclusive || !(file instanceof OutFile))
-            return { ret: wasi.ERRNO_EXIST, fd_obj: null };
-        if ((oflags & wasi.OFLAGS_TRUNC) !== 0 && file.size > 0)
-            file.restart(this.entry());
-        else
-            file.entry = this.entry();
-        return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenOutFile(file) };
+        const created = new OutFile(this.store, path, entry);
+        this.dir.contents.set(path, created);
+        this.made.push(created);
+        return { ret: wasi.ERRNO_SUCCESS, fd_obj: new OpenOutFile(created) };
+    }
+    // An earlier entry's file, under the name its entry takes apart: the
+    // entry's number, given when the first of its files is moved, the first
+    // free for its name; each name's count goes on where it stopped, so
+    // that many equal names take no longer than as many others.
+    moveAside(file) {
+        const [, base, suffix] = /^(.*?)((?:\.(?:info|data|rsrc))?)$/su.exec(file.name);
+        const named = (k) => `${inBrackets(base, k)}${suffix}`;
+        let k = this.numbers.get(file.entry) ?? this.next.get(base) ?? 2;
+        while (this.dir.contents.has(named(k)))
+            k++;
+        this.numbers.set(file.entry, k);
+        this.next.set(base, Math.max(this.next.get(base) ?? 2, k + 1));
+        const from = file.name;
+        file.asked ??= from;
+        file.name = named(k);
+        this.dir.contents.delete(from);
+        this.dir.contents.set(file.name, file);
+        this.store.moved?.(file, from);
     }
     // The files kezno wrote, in the order it first made them.
     outputs() {
-        return [...this.dir.contents.values()].filter((f) => f instanceof OutFile);
+        return this.made;
     }
 }
 
@@ -142,7 +179,8 @@ export class OutFolder extends PreopenDirectory {
 // bytes and end(file) closes it (each false when there is no room), written
 // counts the bytes kept, limit says why there was no room (one of
 // msg.LIMIT), and kept(outs) gives the page what it needs of the files,
-// once the run is over: { pieces, files } (msg.done).
+// once the run is over: { pieces, files } (msg.done). A store that keeps
+// files by name hears of a file's new one by moved(file, from).
 
 // Bytes kept in memory are gathered into pieces of at most PIECE bytes,
 // which the browser keeps from then on (Chromium outside the page's
@@ -365,6 +403,9 @@ export class FolderStore {
         postMessage(msg.write(file.name, copy, false), [copy.buffer]);
         this.written += copy.byteLength;
         return true;
+    }
+    moved(file, from) {
+        postMessage(msg.move(from, file.name));
     }
     end(file) {
         postMessage(msg.close(file.name));

@@ -14,7 +14,12 @@ import { runNative } from './native.mjs';
 // Run in UTC, as the page's kezno runs under WASI: its files' times are
 // the Macintosh's clock read as UTC.
 export function nativeStore(kezno, archive, order = null) {
-    const { files } = runNative(kezno, archive);
+    return keptOf(runNative(kezno, archive).files, order);
+}
+
+// The same of `files`, a Map of { bytes, mtimeMs } by name, as runNative
+// gives them.
+export function keptOf(files, order = null) {
     return (order ?? [...files.keys()]).map((name) => {
         const { bytes, mtimeMs } = files.get(name);
         const info = name.endsWith('.info') && bytes.length === INFO.SIZE ? new Uint8Array(bytes) : null;

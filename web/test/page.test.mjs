@@ -22,7 +22,7 @@ import { after, before, test } from 'node:test';
 import * as texts from '../src/texts.js';
 import { launch } from './drivers.mjs';
 import { checkImage } from './hfs_reader.mjs';
-import { macOutputs, nativeStore } from './mac_outputs.mjs';
+import { keptOf, macOutputs, nativeStore } from './mac_outputs.mjs';
 import { runNative } from './native.mjs';
 import { stamped, viewDigest } from './screenshot.mjs';
 import { NAMED, wrapSample } from './wrapped.mjs';
@@ -45,6 +45,10 @@ function native(file, mode = '') {
     return { files: new Map([...files].map(([n, f]) => [n, f.bytes])), err };
 }
 const nativeFiles = (file, mode) => native(file, mode).files;
+// What the page keeps of an archive's files besides the native kezno's
+// (see assertSameFiles): again.pit's first entry, whose name its second's
+// takes.
+const APART = { 'again.pit': ['x_y (2).info', 'x_y (2).data', 'x_y (2).rsrc'] };
 
 let browser;
 let server;
@@ -195,8 +199,11 @@ async function saved(page, names, bytes = false) {
     return new Map(Object.entries(got).map(([n, v]) => [n, bytes ? Buffer.from(v.b64, 'base64') : v]));
 }
 
-function assertSameFiles(got, nat, what) {
-    assert.deepEqual([...got.keys()].sort(), [...nat.keys()].sort(), `${what}: file names`);
+// The page's files `got` are the native kezno's `nat`, and besides them
+// those named `apart`: the files of earlier entries whose names a later
+// entry's took, which the page keeps.
+function assertSameFiles(got, nat, what, apart = []) {
+    assert.deepEqual([...got.keys()].sort(), [...nat.keys(), ...apart].sort(), `${what}: file names`);
     for (const [n, b] of nat) {
         const g = got.get(n);
         assert.equal(Buffer.isBuffer(g) ? sha256(g) : g.sha, sha256(b), `${what}: ${n}`);
@@ -340,7 +347,7 @@ test('every file handed out is the native kezno\'s, in the default mode and in -
         await drop(page, [name]);
         const [sec] = await finished(page, 1);
         assert.ok(sec.files.length > 0, `${name} ${mode}: ${sec.state}`);
-        assertSameFiles(await download(page, 0, sec.files), nativeFiles(archive(name), mode), `${name} ${mode}`);
+        assertSameFiles(await download(page, 0, sec.files), nativeFiles(archive(name), mode), `${name} ${mode}`, APART[name]);
         await page.close();
     }
 });
@@ -568,7 +575,7 @@ test('from a server on 127.0.0.1: the page is the one request, its files kept wh
     const [sample, again] = await finished(page, 2);
     assert.ok(sample.ok && again.ok);
     assertSameFiles(await download(page, 0, sample.files), nativeFiles(archive('sample.pit')), 'served sample');
-    assertSameFiles(await download(page, 1, again.files), nativeFiles(archive('again.pit')), 'served again');
+    assertSameFiles(await download(page, 1, again.files), nativeFiles(archive('again.pit')), 'served again', APART['again.pit']);
     // A request the page might try is refused by its policy, not sent.
     const refused = await page.evaluate(() => fetch('/kezno.html').then(() => 'sent', () => 'refused'));
     assert.equal(refused, 'refused');
@@ -1119,18 +1126,23 @@ test('files written into a folder given in place of the person\'s choice', { ski
     await page.evaluate(() => document.getElementById('choose-folder').click());
     await waitFor(page, () => document.getElementById('store').dataset.store === 'folder');
     await keepDownloads(page);
-    await drop(page, ['sample.pit']);
-    const [sample] = await finished(page, 1);
-    assert.ok(sample.ok);
-    const written = await page.evaluate(async () => {
-        const dir = await (await (await navigator.storage.getDirectory()).getDirectoryHandle('chosen')).getDirectoryHandle('sample');
-        const out = [];
-        for await (const [n] of dir.entries())
-            out.push(n);
-        return out.sort();
-    });
-    assert.deepEqual(written, [...nativeFiles(archive('sample.pit')).keys()].sort());
-    assertSameFiles(await download(page, 0, sample.files), nativeFiles(archive('sample.pit')), 'folder');
+    // again.pit's first entry's files, written before its second asks for
+    // their names, are moved aside in the folder.
+    await drop(page, ['sample.pit', 'again.pit']);
+    const secs = await finished(page, 2);
+    for (const [i, name] of ['sample.pit', 'again.pit'].entries()) {
+        assert.ok(secs[i].ok, `${name}: ${secs[i].state}`);
+        const written = await page.evaluate(async (folder) => {
+            const dir = await (await (await navigator.storage.getDirectory()).getDirectoryHandle('chosen')).getDirectoryHandle(folder);
+            const out = [];
+            for await (const [n] of dir.entries())
+                out.push(n);
+            return out.sort();
+        }, name.replace(/\.pit$/, ''));
+        const nat = nativeFiles(archive(name));
+        assert.deepEqual(written, [...nat.keys(), ...(APART[name] ?? [])].sort(), `${name}: the folder's files`);
+        assertSameFiles(await download(page, i, secs[i].files), nat, `${name}: in a folder`, APART[name]);
+    }
     await page.close();
 });
 
@@ -1547,6 +1559,46 @@ for (const theme of ['light', 'dark']) {
 // bytes with the same code run in Node checks the plumbing between, from
 // the worker's files to the downloads, in each engine. The zip of sample.pit is left out: one of its
 // entries is undated, so its file's date is the moment it was unpacked.
+// Twelve entries that give the native kezno four sets of files: seven
+// names of six high bytes, each "______" in a file's name, "Same" twice,
+// "Read Me" and "Read_Me", and one alone. The page keeps every entry's
+// files: the last of one name under it, each earlier one numbered in turn.
+// The oracle is the native kezno run on each entry alone (the test-side
+// writer's clashes/N.pit), its files under the names this table gives.
+test('entries whose names make one file name: every entry kept, in every output, and the outcome says what each is called', async () => {
+    const stems = ['______ (2)', '______ (3)', '______ (4)', '______ (5)', '______ (6)', '______ (7)', '______',
+        'Same (2)', 'Same', 'Read_Me (2)', 'Read_Me', 'Caf_'];
+    const want = new Map();
+    for (const [k, stem] of stems.entries()) {
+        for (const [n, f] of runNative(NATIVE, archive(`clashes/${k + 1}.pit`)).files)
+            want.set(`${stem}${n.slice(n.lastIndexOf('.'))}`, f);
+    }
+    const page = await open(FILE());
+    await drop(page, ['clashes.pit']);
+    const [sec] = await finished(page, 1);
+    assert.ok(sec.ok, sec.state);
+    assert.equal(sec.rows.length, 12);
+    assertSameFiles(await download(page, 0, sec.files), new Map([...want].map(([n, f]) => [n, f.bytes])), 'clashes.pit');
+    // What the native kezno leaves is there too, under its names.
+    for (const [n, bytes] of nativeFiles(archive('clashes.pit')))
+        assert.ok(want.get(n).bytes.equals(bytes), n);
+    assert.match(sec.state, /7 entries, 1 to 7, make the same file name, “______”: the kezno command keeps only the files of the last \(entry 7\); this page keeps each entry's, entry 1's as “______ \(2\)”, entry 2's as “______ \(3\)”, entry 3's as “______ \(4\)” and 3 more numbered in turn\./u);
+    assert.match(sec.state, /Entries 8 and 9 make the same file name, “Same”: .*entry 8's as “Same \(2\)”\./u);
+    assert.match(sec.state, /Entries 10 and 11 make the same file name, “Read_Me”: .*entry 10's as “Read_Me \(2\)”\./u);
+    // Every output for a Mac holds all twelve.
+    assert.equal(sec.bins.length, 12);
+    process.env.TZ = ZONE;
+    const mac = await macOutputs('clashes.pit', keptOf(want, sec.files));
+    assert.equal(mac.entries.length, 12);
+    const got = await download(page, 0, ['clashes.dsk', 'Download all as clashes (Mac).zip']);
+    const image = await mac.image.blob(async (b) => new Uint8Array(await b.arrayBuffer()));
+    assert.equal(got.get('clashes.dsk').sha, sha256(new Uint8Array(await image.arrayBuffer())), 'the image');
+    assert.equal(got.get('clashes (Mac).zip').sha, sha256(mac.zip), 'the zip for a Mac');
+    assert.equal([...readZip(Buffer.from(mac.zip)).keys()].filter((n) => !n.startsWith('__MACOSX/')).length, 12);
+    await checkImage(mac.image, mac.entries);
+    await page.close();
+});
+
 test('a disk image and a .zip for a Mac of every archive: the bytes expected, the image read by hfsutils', async () => {
     const names = ['sample.pit', 'names.pit', 'flags.pit', 'mac.pit', 'many.pit', 'fork100.pit', 'special.pit'];
     const page = await open(FILE());

@@ -9,7 +9,9 @@ import { test } from 'node:test';
 import { keptFiles } from '../src/kept.js';
 import { LIMIT } from '../src/messages.js';
 import { PIECE } from '../src/parts.js';
-import { MemoryStore } from '../src/worker-store.js';
+import { wasi } from '@bjorn3/browser_wasi_shim';
+
+import { MemoryStore, OutFolder } from '../src/worker-store.js';
 
 // A file as the store sees it (worker-store.js's OutFile).
 const out = (name) => ({ name, size: 0, mtim: 0n, entry: 1, head: null });
@@ -74,4 +76,54 @@ test('the budget refuses the write past it, and says why', async () => {
     assert.equal(store.limit, LIMIT.budget);
     assert.equal(kept[0].size, 1000);
     assert.ok(kept[1].size <= 2 << 20);
+});
+
+// The files of entries, each a list of the names kezno asks for (every
+// file's bytes its entry's number and its name), made through the
+// worker's folder as kezno makes them: created exclusively, then, where
+// the name exists, opened again and truncated.
+async function unpacked(entries) {
+    let entry = 0;
+    const dir = new OutFolder(new Map(), new MemoryStore(2 ** 31, false), () => entry);
+    const open = (name, oflags) => dir.path_open(0, name, wasi.OFLAGS_CREAT | oflags, 0n, 0n, 0);
+    for (const names of entries) {
+        entry++;
+        for (const name of names) {
+            let { ret, fd_obj: fd } = open(name, wasi.OFLAGS_EXCL);
+            if (ret === wasi.ERRNO_EXIST)
+                ({ ret, fd_obj: fd } = open(name, wasi.OFLAGS_TRUNC));
+            assert.equal(ret, wasi.ERRNO_SUCCESS, name);
+            assert.equal(fd.fd_write(new TextEncoder().encode(`${entry}:${name}`)).ret, wasi.ERRNO_SUCCESS);
+            assert.equal(fd.fd_close(), wasi.ERRNO_SUCCESS);
+        }
+    }
+    const kept = keptFiles(await dir.store.kept(dir.outputs()));
+    return Promise.all(kept.map(async (f) => [f.name, f.asked, f.entry, new TextDecoder().decode(await bytesOf(f))]));
+}
+
+test('an entry asking for an earlier entry\'s file moves that one aside, so that no entry is lost', async () => {
+    const full = (name) => [`${name}.info`, `${name}.data`, `${name}.rsrc`];
+    const cases = [
+        {
+            what: 'three entries of one name, in the default mode: each earlier one numbered in turn, the last under the name',
+            entries: [full('Same'), full('Other'), full('Same'), full('Same')],
+            files: [
+                ['Same (2).info', 'Same.info', 1, '1:Same.info'], ['Same (2).data', 'Same.data', 1, '1:Same.data'],
+                ['Same (2).rsrc', 'Same.rsrc', 1, '1:Same.rsrc'],
+                ['Other.info', null, 2, '2:Other.info'], ['Other.data', null, 2, '2:Other.data'], ['Other.rsrc', null, 2, '2:Other.rsrc'],
+                ['Same (3).info', 'Same.info', 3, '3:Same.info'], ['Same (3).data', 'Same.data', 3, '3:Same.data'],
+                ['Same (3).rsrc', 'Same.rsrc', 3, '3:Same.rsrc'],
+                ['Same.info', null, 4, '4:Same.info'], ['Same.data', null, 4, '4:Same.data'], ['Same.rsrc', null, 4, '4:Same.rsrc'],
+            ],
+        },
+        {
+            what: 'one file for each entry (-d): a name that is already a numbered one is moved aside again',
+            entries: [['x'], ['x (2)'], ['x'], ['x (2)']],
+            files: [['x (2) (2)', 'x (2)', 2, '2:x (2)'], ['x (3)', 'x', 1, '1:x'], ['x', null, 3, '3:x'], ['x (2)', null, 4, '4:x (2)']],
+        },
+    ];
+    for (const c of cases) {
+        const files = await unpacked(c.entries);
+        assert.deepEqual(files.sort(), c.files.sort(), c.what);
+    }
 });

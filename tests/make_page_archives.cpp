@@ -2,6 +2,10 @@
 //   make_page_archives DIR
 // or, with "large", the archives the page is measured with (web/measure.mjs):
 //   make_page_archives DIR large
+// or, with "names", archives of the names given on standard input, a line
+// "ARCHIVE HEX" for each (the archive's file name, the name's bytes in
+// hex), each entry's data fork its number:
+//   make_page_archives DIR names < LIST
 // text256.pit  a 256 MiB text-like fork, Huffman-coded (146 MB)
 // large3g.pit  two stored entries of 1.5 GiB each (a fork holds at most
 //              2 GiB - 1 bytes), of zeros, which the file keeps as holes
@@ -51,10 +55,12 @@
 //              "______" in a file's name), two named "Same", "Read Me" and
 //              "Read_Me", and "Caf\x8e"; and clashes/1.pit to clashes/12.pit,
 //              each of its entries alone
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -192,15 +198,41 @@ pw::Entry dated(pw::Entry e, std::uint32_t mdate) {
     return e;
 }
 
+// The archives of the names on standard input (see above), in the order
+// first named.
+bool write_named(const std::string& dir) {
+    std::vector<std::pair<std::string, std::vector<pw::Entry>>> archives;
+    std::string file, hex;
+    while (std::cin >> file >> hex) {
+        auto named =
+            std::find_if(archives.begin(), archives.end(), [&](const auto& a) { return a.first == file; });
+        auto& entries = named != archives.end()
+                            ? named->second
+                            : archives.emplace_back(file, std::vector<pw::Entry>{}).second;
+        pw::Entry e = dated(pw::make_entry("", std::to_string(entries.size() + 1), "r"), 0xB0001000);
+        e.name.clear();
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            e.name.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        entries.push_back(e);
+    }
+    bool ok = true;
+    for (const auto& [name, entries] : archives)
+        ok = ok && put(dir + "/" + name, pw::archive(entries));
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "large")) {
-        std::fprintf(stderr, "usage: make_page_archives DIR [large]\n");
+    const std::string how = argc == 3 ? argv[2] : "";
+    if (argc != 2 && !(argc == 3 && (how == "large" || how == "names"))) {
+        std::fprintf(stderr, "usage: make_page_archives DIR [large | names]\n");
         return 1;
     }
     const std::string dir = argv[1];
-    if (argc == 3) {
+    if (how == "names")
+        return write_named(dir) ? 0 : 1;
+    if (how == "large") {
         std::mt19937_64 rng(5);
         pw::Entry text = dated(pw::make_entry("Text", "", "", true), 0xB8000000);
         text.data = pw::text_like(std::size_t{256} << 20, rng);
@@ -348,9 +380,10 @@ int main(int argc, char** argv) {
                       {hundred, dated(pw::make_entry("After", "after", ""), 0xB0006000)});
 
     std::vector<pw::Entry> clashes;
-    for (const char* name : {"\x82\xa0\x82\xa2\x82\xa4", "\x82\xa9\x82\xab\x82\xad", "\x82\xb3\x82\xb5\x82\xb7",
-                             "\xa4\xa4\xa4\xe5\xae\xd1", "\xc7\xd1\xb1\xb9\xbe\xee", "\xbc\xad\xbf\xef\xbd\xc3",
-                             "\x8f\xf0\xe8\xe2\xe5\xf2", "Same", "Same", "Read Me", "Read_Me", "Caf\x8e"}) {
+    for (const char* name :
+         {"\x82\xa0\x82\xa2\x82\xa4", "\x82\xa9\x82\xab\x82\xad", "\x82\xb3\x82\xb5\x82\xb7",
+          "\xa4\xa4\xa4\xe5\xae\xd1", "\xc7\xd1\xb1\xb9\xbe\xee", "\xbc\xad\xbf\xef\xbd\xc3",
+          "\x8f\xf0\xe8\xe2\xe5\xf2", "Same", "Same", "Read Me", "Read_Me", "Caf\x8e"}) {
         const std::string data = "the data fork of entry " + std::to_string(clashes.size() + 1);
         clashes.push_back(dated(pw::make_entry(name, data, clashes.size() % 2 == 0 ? "r" : ""),
                                 0xB0001000 + 60 * static_cast<std::uint32_t>(clashes.size())));

@@ -347,9 +347,19 @@ export class VolumeTooFull extends Error {
     name = 'VolumeTooFull';
 }
 
-// The volume of `files`, [{ name (Mac OS Roman bytes), finder (the 16 bytes
-// of the Finder information: type, creator, flags, place in its window,
-// folder), created, modified (seconds since 1904, as the Macintosh kept
+// The extended Finder information of a file (FXInfo): nothing but its
+// name's script, the byte fdScript at FXINFO_SCRIPT, a script code with
+// the bit that says it is one, or 0 for the system's.
+const FXINFO_SCRIPT = 8;
+function extendedFinderInfo(script) {
+    const x = new Uint8Array(16);
+    x[FXINFO_SCRIPT] = script;
+    return x;
+}
+
+// The volume of `files`, [{ name (its bytes), script (fdScript, scripts.js),
+// finder (the 16 bytes of the Finder information: type, creator, flags,
+// place in its window, folder), created, modified (seconds since 1904, as the Macintosh kept
 // them), data, rsrc (the forks, each anything with a size) }], named `name`
 // (bytes): { parts, size, names }, where parts is the image in order, each
 // bytes (a Uint8Array), a fork as it was given, or a number of zero bytes,
@@ -452,7 +462,7 @@ export function hfsVolume(name, files) {
         const f = files[i];
         const p = placed[i];
         FILE.write(record, {
-            type: FILE_RECORD, usrWds: f.finder, flNum: FIRST_FILE_ID + i,
+            type: FILE_RECORD, usrWds: f.finder, fndrInfo: extendedFinderInfo(f.script ?? 0), flNum: FIRST_FILE_ID + i,
             stBlk: p.dataAt, lgLen: f.data.size, pyLen: p.dataBlocks * blockSize,
             rStBlk: p.rsrcAt, rLgLen: f.rsrc.size, rPyLen: p.rsrcBlocks * blockSize,
             crDat: f.created, mdDat: f.modified,

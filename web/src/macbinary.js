@@ -9,7 +9,9 @@
 // needed to read it) and the CRC-16/XMODEM of the bytes before MB.CRC in
 // it. Each fork follows, padded with zeros to a multiple of 128 bytes.
 import { crc16 } from './crc16.js';
-import { INFO } from './inforecord.js';
+import { INFO, infoName } from './inforecord.js';
+import { apart, inBrackets, windowsKey, windowsName } from './names.js';
+import { ROMAN_SCRIPT, decodeName } from './scripts.js';
 
 // The fields of the MacBinary II header that the info record has not; the
 // header is the record made over, and as long. MacBinary III adds its
@@ -39,15 +41,19 @@ function macBinaryHeader(info, dataSize, rsrcSize) {
 
 // The MacBinary II files of the default mode's entries (outputs.js's
 // macEntries): [{ name, size, entry, cut, nameLength, controlFirst, make }],
+// each named by its entry's Macintosh name read in `script` (scripts.js),
+// as kezno.exe makes a name for Windows, which every system takes, two
+// names that are one there kept apart by " (2)" and so on, with ".bin";
 // where make() gives the file's Blob, whose forks are Blobs of where they
 // are kept, not copies; nameLength is the length of the Macintosh name it
 // holds, and controlFirst whether that name begins with a control
 // character. An entry without a name has none: MacBinary wants one.
-export function macBinaries(entries) {
-    return entries.filter((e) => e.info[INFO.NAME_LENGTH] !== 0).map(({ stem, info, data, rsrc, entry, cut }) => {
+export function macBinaries(entries, script = ROMAN_SCRIPT) {
+    const free = apart(windowsKey, (name, k) => `${inBrackets(name.slice(0, -4), k)}.bin`);
+    return entries.filter((e) => e.info[INFO.NAME_LENGTH] !== 0).map(({ info, data, rsrc, entry, cut }) => {
         const d = data.size, r = rsrc.size;
         return {
-            name: `${stem}.bin`,
+            name: free(`${windowsName(decodeName(script, infoName(info)).text)}.bin`),
             size: MB.SIZE + padded(d) + padded(r),
             entry,
             cut,

@@ -22,6 +22,12 @@ export function fromMacRoman(bytes) {
     return s;
 }
 
+// Text of Mac OS Roman's characters as its bytes (any other character as
+// '?').
+export function macRomanBytes(text) {
+    return Uint8Array.from(text, (c) => toMacRoman(c) ?? 0x3f);
+}
+
 // The byte of Mac OS Roman for one character, or null where it has none.
 export function toMacRoman(ch) {
     const c = ch.codePointAt(0);

@@ -301,6 +301,10 @@ async function addFiles(files, endsAll, mode) {
                 save: (f) => saveMade(f.name, () => f.blob()),
                 saveMade,
                 zip: (mac, progress) => zipped(mac ? run.macZipEntries() : run.zipEntries(), progress),
+                script: (id) => {
+                    run.chooseScript(id);
+                    run.view.names();
+                },
             }, first);
             first = false;
             if (item.source === null || item.size === 0) {

@@ -7,16 +7,22 @@
 import { VolumeTooFull } from './hfs.js';
 import { infoName } from './inforecord.js';
 import { macBinaries } from './macbinary.js';
+import { macRomanBytes } from './macroman.js';
 import { LIMIT } from './messages.js';
 import { baseName } from './names.js';
 import { KIND, outcome } from './outcome.js';
+import { byId, decodeName, guessScript } from './scripts.js';
 
 export { KIND };
 import { diskImage, infoRecords, macEntries, macZipEntries, zipEntries } from './outputs.js';
 
 
 // A listing line as kezno shows it on a terminal: the name, then the type
-// and creator of four characters each, then the two lengths.
+// and creator of four characters each, then the two lengths. It shows
+// each byte of a name as a character, a control as '?' and the others as
+// Mac OS Roman reads them, so the name's bytes are those characters' (a
+// control's '?'), which `bytes` keeps, to be read in the archive's script
+// (`name` is as kezno showed it).
 const LINE = /^name="(.*)", type=(.{4}), author=(.{4}), data=(-?\d+), rsrc=(-?\d+)$/u;
 
 function parseListing(text) {
@@ -24,7 +30,7 @@ function parseListing(text) {
     for (const line of text.split('\n')) {
         const m = LINE.exec(line);
         if (m !== null)
-            rows.push({ name: m[1], type: m[2], creator: m[3], data: Number(m[4]), rsrc: Number(m[5]) });
+            rows.push({ name: m[1], bytes: macRomanBytes(m[1]), type: m[2], creator: m[3], data: Number(m[4]), rsrc: Number(m[5]) });
     }
     return rows;
 }
@@ -46,6 +52,22 @@ export class Run {
         this.entries = []; // of the default mode, by entry
         this.image = null;
         this.bins = null;
+        this.script = byId('roman'); // the script its names are read in (scripts.js)
+        this.guessed = this.script;
+    }
+
+    // The names of the entries as the listing shows them, read in the
+    // archive's script.
+    names() {
+        return this.rows.map((r) => decodeName(this.script, r.bytes).text);
+    }
+
+    // The names read in the script of id `id` from now on: what is made of
+    // them is made again when asked for.
+    chooseScript(id) {
+        this.script = byId(id);
+        this.image = null;
+        this.bins = null;
     }
 
     // The end of the run: `result` as outcome() takes it, with the listing,
@@ -53,6 +75,7 @@ export class Run {
     // archive, and what it is where it is none, are the item's.
     end(result) {
         this.rows = parseListing(result.listing ?? '');
+        this.script = this.guessed = guessScript(this.rows.map((r) => r.bytes));
         this.outcome = outcome({ ...result, rows: this.rows, wrappers: this.item.wrappers, words: this.item.words });
         // The program's words, where they explain: at a limit of the page's
         // own memory, kezno's "No space left on device" would mislead, and
@@ -99,7 +122,7 @@ export class Run {
     macZipEntries(folder = '') {
         if (this.mode !== '')
             return this.zipEntries(folder);
-        return macZipEntries(this.entries, this.infos, folder, this.note());
+        return macZipEntries(this.entries, this.infos, folder, this.note(), this.script);
     }
 
     // The name of the archive's folder in a zip of every archive: its base
@@ -116,7 +139,7 @@ export class Run {
     diskImage() {
         if (this.image === null) {
             try {
-                const image = diskImage(this.name, this.entries);
+                const image = diskImage(this.name, this.entries, this.script);
                 const same = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
                 const renamed = image.names.filter((n, i) => !same(n, infoName(this.entries[i].info))).length;
                 this.image = { ...image, renamed };
@@ -131,7 +154,7 @@ export class Run {
 
     // The MacBinary II files of the default mode's entries (macbinary.js).
     macBinaries() {
-        this.bins ??= macBinaries(this.entries);
+        this.bins ??= macBinaries(this.entries, this.script);
         return this.bins;
     }
 }

@@ -11,9 +11,9 @@ import { appleDoubleHeader } from './appledouble.js';
 import { hfsVolume, volumeName } from './hfs.js';
 import { finderInfo, infoCreated, infoModified, infoName } from './inforecord.js';
 import { KeptFile } from './kept.js';
-import { fromMacRoman } from './macroman.js';
 import { apart, baseName, windowsKey, windowsName, zipSafeName } from './names.js';
 import { assemble } from './parts.js';
+import { ROMAN_SCRIPT, decodeName, fdScript } from './scripts.js';
 
 const MAC_TO_UNIX = 2082844800; // seconds from 1904 to 1970
 
@@ -124,14 +124,14 @@ export function zipEntries(files, infos, folder = '', note = null) {
 // ditto read back as forks and Finder information.
 export const SIDECARS = '__MACOSX';
 
-// A Macintosh name as a file's name on a current Mac: its Mac OS Roman as
-// text; '/', which the Mac's own file system holds in a name, as ':', as
+// A Macintosh name as a file's name on a current Mac: its bytes as text in
+// `script` (scripts.js; Mac OS Roman unless told); '/', which the Mac's own file system holds in a name, as ':', as
 // macOS keeps it beneath the Finder (which shows a '/'); ':' and NUL, which
 // a Mac never held in a name, as '_'; a name that is empty, '.' or '..' as
 // '_' or '__' (zipSafeName); and the '.' of a name that begins "._", which
 // macOS would take for the AppleDouble file of another, as '_'.
-export function macOSName(bytes) {
-    return macOSText(fromMacRoman(bytes).replace(/[:\u0000]/g, '_'));
+export function macOSName(bytes, script = ROMAN_SCRIPT) {
+    return macOSText(decodeName(script, bytes).text.replace(/[:\u0000]/g, '_'));
 }
 
 // A name of this system's (an archive's, for its folder) as a name on a
@@ -148,17 +148,17 @@ export const macOSKey = (name) => name.toLowerCase();
 const macNumbered = (name, k) => `${name} ${k}`;
 
 // The .zip entries for a Mac of the default mode's entries, under `folder`
-// (or none): each entry's data fork under its Macintosh name (see
-// macOSName), two names that are one to macOS kept apart by " 2", " 3" and
+// (or none): each entry's data fork under its Macintosh name read in
+// `script` (see macOSName), two names that are one to macOS kept apart by " 2", " 3" and
 // so on; and, for each with a resource fork or Finder information, its
 // AppleDouble file `__MACOSX/folder/._name`. Dated as the plain .zip's.
-export function macZipEntries(entries, infos, folder = '', note = null) {
+export function macZipEntries(entries, infos, folder = '', note = null, script = ROMAN_SCRIPT) {
     const out = [];
     const free = apart(macOSKey, macNumbered, [SIDECARS, ...(note === null ? [] : [note.name])]);
     if (note !== null)
         out.push(noteEntry(folder, note));
     for (const e of entries) {
-        const name = free(macOSName(infoName(e.info)));
+        const name = free(macOSName(infoName(e.info), script));
         const { modified, created } = macDates(e.data, infos);
         const [mtime, ctime] = [localTime(modified), localTime(created)];
         out.push(zipEntry(folder + name, e.data.spans, mtime, ctime));
@@ -175,11 +175,13 @@ export function macZipEntries(entries, infos, folder = '', note = null) {
 
 // The HFS disk image of the default mode's entries, for archive
 // `archiveName`: { name, size, names, blob(readSlice) }, names being the
-// name each entry has in it; its Blob is made when asked for, reading the
-// small forks with readSlice (parts.js).
-export function diskImage(archiveName, entries) {
+// name each entry has in it (its bytes, as the Macintosh wrote them, with
+// `script` recorded beside them); its Blob is made when asked for, reading
+// the small forks with readSlice (parts.js).
+export function diskImage(archiveName, entries, script = ROMAN_SCRIPT) {
     const files = entries.map((e) => ({
         name: infoName(e.info),
+        script: fdScript(script),
         finder: finderInfo(e.info),
         created: infoCreated(e.info),
         modified: infoModified(e.info),

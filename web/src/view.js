@@ -8,6 +8,7 @@
 import { STORE } from './messages.js';
 import { baseName, browserMayRename } from './names.js';
 import { KIND } from './model.js';
+import { SCRIPTS } from './scripts.js';
 
 function el(tag, props = {}, ...children) {
     const e = document.createElement(tag);
@@ -212,9 +213,10 @@ const STATE_CLASS = { [KIND.ok]: 'state ok', [KIND.damaged]: 'state damaged', [K
 // view. `on` holds what the person's actions call: stop(), save(file) (a
 // file of the run's, its download), saveMade(name, make) (a file made of
 // them: make(readSlice) gives its Blob, or a promise of it), zip(mac,
-// progress) (its .zip, as bindZip wants); the downloads fail with words.
-// Returns what main.js tells it: started(), progress() and done() (the run
-// is over: drawn from the model).
+// progress) (its .zip, as bindZip wants; the downloads fail with words),
+// script(id) (the names read in another script). Returns what main.js
+// tells it: started(), progress(), done() (the run is over: drawn from the
+// model) and, once it is, names() (the names to be drawn again).
 export function archiveSection(run, on, first) {
     const { label } = run;
     const progress = el('progress', { max: '1', value: '0', 'aria-label': `Reading ${label}` });
@@ -228,6 +230,10 @@ export function archiveSection(run, on, first) {
     byId('results').append(section);
     if (first)
         section.scrollIntoView({ block: 'start' });
+    // The listing and the downloads, which the names are drawn in.
+    const listing = el('div', {});
+    const drawNames = () => listing.replaceChildren(...(run.rows.length > 0 ? [table(run.rows, run.names(), label)] : []),
+        ...(run.files.length > 0 ? fileLists(run, on) : []));
     return {
         started() {
             state.textContent = 'Unpacking…';
@@ -246,14 +252,15 @@ export function archiveSection(run, on, first) {
                 body.append(el('p', { class: 'message' }, 'kezno said: ', el('code', {}, run.message)));
             if (run.detail)
                 body.append(details(run.detail));
-            if (run.rows.length > 0)
-                body.append(table(run.rows, label));
-            if (run.files.length > 0)
-                body.append(...fileLists(run, on));
+            if (run.rows.some((r) => r.bytes.some((b) => b >= 0x80)))
+                body.append(scriptChooser(run, label, on.script));
+            body.append(listing);
+            drawNames();
             // Last, once everything of the section is there.
             state.textContent = run.outcome.text;
             state.className = STATE_CLASS[run.outcome.kind];
         },
+        names: drawNames,
     };
 }
 
@@ -296,7 +303,7 @@ function fileLists(run, on) {
     if (o.kind === KIND.damaged)
         out.push(el('p', { class: 'warn' }, 'These come from a damaged archive: check them before you rely on them.'));
     out.push(el('p', {}, 'In the order kezno wrote them. The .zip names each file as kezno.exe does on Windows, ' +
-        'so that it unpacks there too.' + (run.entries.length > 0 ? ' The (Mac).zip is for a current Mac: each entry ' +
+        'whatever the script of the names, so that it unpacks there too.' + (run.entries.length > 0 ? ' The (Mac).zip is for a current Mac: each entry ' +
         'is one file under its Macintosh name, its resource fork and Finder information kept beside it as macOS\'s own ' +
         'zips keep them, which Archive Utility (a double click) and ditto -x -k put back.' : '')),
     el('p', {}, ...zips, ' ', zipState));
@@ -360,12 +367,25 @@ function macBinaryNotes(bins) {
 
 // The listing as a table, named by its archive, in a box that scrolls
 // sideways on a narrow screen, and says so when it does.
-function table(rows, label) {
+// The choice of the script the names are read in: the page's guess at
+// first, which it names.
+function scriptChooser(run, label, choose) {
+    const select = el('select', { 'aria-label': `The script the names of ${label} are read in` },
+        ...SCRIPTS.map((s) => el('option', { value: s.id }, s.label)));
+    select.value = run.script.id;
+    select.addEventListener('change', () => choose(select.value));
+    return el('p', { class: 'script' }, el('label', {}, 'Names read as ', select),
+        ` (the page's guess, from the names: ${run.guessed.label}). The listing, the .zip for a Mac and the MacBinary ` +
+        'files give the names in the script chosen; the disk image keeps their bytes, as the Macintosh wrote them, and ' +
+        'records the script beside each.');
+}
+
+function table(rows, names, label) {
     const head = el('tr', {}, ...['#', 'Name', 'Type', 'Creator', 'Data fork', 'Resource fork'].map((h) => el('th', { scope: 'col' }, h)));
     const t = el('table', {}, el('caption', {}, `Entries of ${label}, as the archive lists them`), el('thead', {}, head));
     const tb = el('tbody');
     rows.forEach((r, i) => tb.append(el('tr', {},
-        el('td', {}, String(i + 1)), el('td', { class: 'name' }, r.name), el('td', { class: 'code' }, r.type),
+        el('td', {}, String(i + 1)), el('td', { class: 'name' }, names[i]), el('td', { class: 'code' }, r.type),
         el('td', { class: 'code' }, r.creator), el('td', { class: 'num' }, String(r.data)),
         el('td', { class: 'num' }, String(r.rsrc)))));
     t.append(tb);

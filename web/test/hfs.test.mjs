@@ -6,9 +6,10 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { hfsVolume, VolumeTooFull } from '../src/hfs.js';
-import { INFO } from '../src/inforecord.js';
+import { INFO, infoName } from '../src/inforecord.js';
 import { wholeFile } from '../src/kept.js';
 import { diskImage } from '../src/outputs.js';
+import { byId } from '../src/scripts.js';
 import { checkImage } from './hfs_reader.mjs';
 
 const bytes = (s) => Uint8Array.from(s, (c) => c.charCodeAt(0)); // one byte per character
@@ -172,4 +173,23 @@ test('a volume made only where it can hold everything, in an image of a bounded 
     // 30,000 make an image of about 64 MiB; from 31,000 on it would take
     // 96 MiB and more.
     assert.deepEqual(made, [1000, 20000, 30000]);
+});
+
+// A file record's Finder information (usrWds) is at its byte 4, its
+// extended Finder information (fndrInfo) at 56, whose byte 8 is fdScript:
+// found here by the file's type, which no other bytes of the image hold.
+test('the names\' script recorded in each file\'s extended Finder information, and the names\' bytes kept', async () => {
+    const sjis = [[0x83, 0x51, 0x81, 0x5b, 0x83, 0x80], [0x8f, 0x91, 0x97, 0xde]]; // ゲーム, 書類 in MacJapanese
+    const entries = sjis.map((name, i) => entry(i, Uint8Array.from(name), { type: `JP${i}x` }));
+    for (const [id, fdScript] of [['japanese', 0x81], ['korean', 0x83], ['cyrillic', 0x87], ['central-european', 0x9d], ['roman', 0]]) {
+        const image = diskImage('Test archive.pit', entries, byId(id));
+        const img = new Uint8Array(await (await image.blob(async (b) => new Uint8Array(await b.arrayBuffer()))).arrayBuffer());
+        for (const [i, e] of entries.entries()) {
+            const at = Buffer.from(img).indexOf(`JP${i}x`);
+            assert.ok(at > 0 && Buffer.from(img).indexOf(`JP${i}x`, at + 1) < 0, `${id}: one record of file ${i}`);
+            assert.equal(img[at + 52 + 8], fdScript, `${id}: file ${i}'s fdScript`);
+            assert.deepEqual(image.names[i], infoName(e.info), `${id}: file ${i}'s name, its bytes`);
+        }
+        await checkImage(image, entries);
+    }
 });

@@ -5,6 +5,7 @@
 import { INFO } from '../src/inforecord.js';
 import { wholeFile } from '../src/kept.js';
 import { diskImage, infoRecords, macEntries, macZipEntries } from '../src/outputs.js';
+import { byId } from '../src/scripts.js';
 import { zipParts } from '../src/zip.js';
 import { runNative } from './native.mjs';
 
@@ -29,12 +30,13 @@ export function keptOf(files, order = null) {
 
 // The disk image and the .zip for a Mac of archive `name`'s `files`, as the
 // page makes them for a sound archive: { entries, infos, image (as
-// diskImage gives it), zip (its bytes) }. The zip's dates are read in
-// Node's time zone, which must be the page's.
-export async function macOutputs(name, files) {
+// diskImage gives it), zip (its bytes) }, the names read in the script of
+// id `script` (scripts.js). The zip's dates are read in Node's time zone,
+// which must be the page's.
+export async function macOutputs(name, files, script = 'roman') {
     const infos = infoRecords(files);
     const entries = macEntries(files, infos);
-    const parts = await zipParts(macZipEntries(entries, infos), async (b) => new Uint8Array(await b.arrayBuffer()));
+    const parts = await zipParts(macZipEntries(entries, infos, '', null, byId(script)), async (b) => new Uint8Array(await b.arrayBuffer()));
     const zip = new Uint8Array(await new Blob(parts).arrayBuffer());
-    return { entries, infos, image: diskImage(name, entries), zip };
+    return { entries, infos, image: diskImage(name, entries, byId(script)), zip };
 }

@@ -19,10 +19,13 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { windowsName } from '../src/names.js';
+import { macOSText } from '../src/outputs.js';
 import * as texts from '../src/texts.js';
 import { launch } from './drivers.mjs';
 import { checkImage } from './hfs_reader.mjs';
 import { keptOf, macOutputs, nativeStore } from './mac_outputs.mjs';
+import { readAs, typicalNames } from './typical.mjs';
 import { runNative } from './native.mjs';
 import { stamped, viewDigest } from './screenshot.mjs';
 import { NAMED, wrapSample } from './wrapped.mjs';
@@ -161,6 +164,7 @@ async function finished(page, n, timeout = 60000) {
         files: [...s.querySelectorAll('button.file:not(.bin):not(.dsk)')].map((b) => b.textContent),
         images: [...s.querySelectorAll('button.dsk')].map((b) => b.textContent),
         bins: [...s.querySelectorAll('button.bin')].map((b) => b.textContent),
+        script: s.querySelector('.script select')?.value ?? 'roman',
         warned: s.querySelector('.warn:not([hidden])') !== null,
     })));
 }
@@ -498,14 +502,18 @@ test('MacBinary II files as the user\'s guide makes them, which file(1) calls Ma
     const page = await open(FILE());
     await drop(page, ['sample.pit', 'flags.pit']);
     const [sample, flags] = await finished(page, 2);
-    assert.deepEqual(sample.bins, ['Read_Me.bin', 'My_File_1.bin', 'Icon.bin']);
-    assert.deepEqual(flags.bins, ['Flags_0000.bin', 'Flags_000E.bin', 'Flags_4C0A.bin', 'Flags_FFFF.bin']);
+    // Named by the entries' Macintosh names, as kezno.exe makes names.
+    assert.deepEqual(sample.bins, ['Read Me.bin', 'My File_1.bin', 'Icon.bin']);
+    assert.deepEqual(flags.bins, ['Flags 0000.bin', 'Flags 000E.bin', 'Flags 4C0A.bin', 'Flags FFFF.bin']);
+    // The recipe's, named by kezno's files, paired with the page's by the
+    // name their headers hold.
+    const nameIn = (bin) => bin.subarray(2, 2 + bin[1]).toString('hex');
     for (const [index, name, sec] of [[0, 'sample.pit', sample], [1, 'flags.pit', flags]]) {
         const bins = await download(page, index, sec.bins, true);
-        const want = recipeBins(archive(name));
-        assert.deepEqual([...bins.keys()].sort(), [...want.keys()].sort());
+        const want = new Map([...recipeBins(archive(name)).values()].map((b) => [nameIn(b), b]));
+        assert.deepEqual([...bins.values()].map(nameIn).sort(), [...want.keys()].sort());
         for (const [n, bin] of bins) {
-            assert.equal(sha256(bin), sha256(want.get(n)), `${n}: as the recipe makes it`);
+            assert.equal(sha256(bin), sha256(want.get(nameIn(bin))), `${n}: as the recipe makes it`);
             assert.match(outside(bin, 'file'), /^MacBinary II/, `${n}: file(1) says`);
         }
     }
@@ -1332,7 +1340,7 @@ test('files listed in the order kezno wrote them, the damaged entry\'s marked as
     assert.deepEqual(lists[0], ['First.info', 'First.data', 'First.rsrc', 'Second.info damaged', 'Second.data damaged',
         'Second.rsrc damaged', 'damaged.dsk damaged', 'First.bin', 'Second.bin damaged']);
     assert.deepEqual(lists[1], ['Read_Me.info', 'Read_Me.data', 'Read_Me.rsrc', 'My_File_1.info', 'My_File_1.data',
-        'My_File_1.rsrc', 'Icon.info', 'Icon.data', 'Icon.rsrc', 'sample.dsk', 'Read_Me.bin', 'My_File_1.bin', 'Icon.bin']);
+        'My_File_1.rsrc', 'Icon.info', 'Icon.data', 'Icon.rsrc', 'sample.dsk', 'Read Me.bin', 'My File_1.bin', 'Icon.bin']);
     const zip = readZip((await download(page, 0, ['Download all as damaged.zip'], true)).get('damaged.zip'));
     assert.ok(zip.has('About these files.txt'), 'the zip of a damaged archive says what is damaged');
     await page.close();
@@ -1559,6 +1567,56 @@ for (const theme of ['light', 'dark']) {
 // bytes with the same code run in Node checks the plumbing between, from
 // the worker's files to the downloads, in each engine. The zip of sample.pit is left out: one of its
 // entries is undated, so its file's date is the moment it was unpacked.
+// An archive of each script's typical names (typical.mjs), whose bytes
+// Perl's Encode wrote and reads: each listed as Encode reads it, without
+// being told the script (but for the variants of Mac OS Roman that names
+// this short seldom tell apart, typical-names.txt's last three), and in the
+// script chosen, with the MacBinary files and the .zip for a Mac named so.
+test('names in their own script: guessed for each archive, and read in the one chosen, everywhere the page names them', async () => {
+    const names = typicalNames();
+    const scripts = [...new Set(names.map((n) => n.script))];
+    const told = new Set(['icelandic', 'croatian', 'romanian']);
+    const page = await open(FILE());
+    await page.upload(scripts.map((s) => archive(`names-${s}.pit`)));
+    const secs = await finished(page, scripts.length, 120000);
+    const chosen = () => page.evaluate(() => [...document.querySelectorAll('.archive .script select')].map((s) => s.value));
+    const guessed = await chosen();
+    for (const [i, s] of scripts.entries()) {
+        const own = names.filter((n) => n.script === s);
+        assert.ok(secs[i].ok, `${s}: ${secs[i].state}`);
+        if (!told.has(s))
+            assert.deepEqual(secs[i].rows.map((r) => r[1]), own.map((n) => n.text), `${s}: guessed ${guessed[i]}`);
+    }
+    // Chosen: each in its own script, and the Japanese one read as Mac OS
+    // Roman too, as the command shows it on a terminal.
+    const choose = (index, id) => page.evaluate((index, id) => {
+        const select = document.querySelectorAll('.archive .script select')[index];
+        select.value = id;
+        select.dispatchEvent(new Event('change'));
+    }, index, id);
+    for (const [i, s] of scripts.entries())
+        await choose(i, s);
+    const after = await finished(page, scripts.length);
+    for (const [i, s] of scripts.entries()) {
+        const own = names.filter((n) => n.script === s);
+        assert.deepEqual(after[i].rows.map((r) => r[1]), own.map((n) => n.text), `${s}, chosen`);
+        assert.deepEqual(after[i].bins, own.map((n) => `${windowsName(n.text)}.bin`), `${s}: the MacBinary files`);
+    }
+    const ja = scripts.indexOf('japanese');
+    const own = names.filter((n) => n.script === 'japanese');
+    const zip = (await download(page, ja, ['Download all as names-japanese (Mac).zip'], true)).get('names-japanese (Mac).zip');
+    assert.equal(outside(zip, 'zip'), 'ok');
+    const { listed, unzipList } = outsideNames(zip);
+    const onMac = own.map((n) => macOSText(n.text));
+    assert.deepEqual(listed.filter((n) => !n.startsWith('__MACOSX/')), onMac, 'the .zip for a Mac, by zipfile');
+    assert.deepEqual(unzipList.filter((n) => !n.startsWith('__MACOSX/')), onMac, 'the .zip for a Mac, by unzip');
+    await choose(ja, 'roman');
+    const roman = (await finished(page, scripts.length))[ja];
+    assert.deepEqual(roman.rows.map((r) => r[1]), readAs('MacRoman', own.map((n) => n.bytes)), 'read as Mac OS Roman');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+});
+
 // Twelve entries that give the native kezno four sets of files: seven
 // names of six high bytes, each "______" in a file's name, "Same" twice,
 // "Read Me" and "Read_Me", and one alone. The page keeps every entry's
@@ -1588,7 +1646,7 @@ test('entries whose names make one file name: every entry kept, in every output,
     // Every output for a Mac holds all twelve.
     assert.equal(sec.bins.length, 12);
     process.env.TZ = ZONE;
-    const mac = await macOutputs('clashes.pit', keptOf(want, sec.files));
+    const mac = await macOutputs('clashes.pit', keptOf(want, sec.files), sec.script);
     assert.equal(mac.entries.length, 12);
     const got = await download(page, 0, ['clashes.dsk', 'Download all as clashes (Mac).zip']);
     const image = await mac.image.blob(async (b) => new Uint8Array(await b.arrayBuffer()));
@@ -1609,7 +1667,7 @@ test('a disk image and a .zip for a Mac of every archive: the bytes expected, th
         assert.ok(secs[i].ok, `${name}: ${secs[i].state}`);
         const base = name.replace(/\.pit$/, '');
         assert.deepEqual(secs[i].images, [`${base}.dsk`]);
-        const want = await macOutputs(name, nativeStore(NATIVE, archive(name), secs[i].files));
+        const want = await macOutputs(name, nativeStore(NATIVE, archive(name), secs[i].files), secs[i].script);
         const got = await download(page, i, [`${base}.dsk`, `Download all as ${base} (Mac).zip`]);
         // Equal bytes, so what hfsutils and zipfile say of the expected
         // image and zip they say of this engine's.

@@ -1,7 +1,7 @@
-// An HFS (Mac OS Standard) volume of the files of one archive, as one disk
-// image that classic Macintosh emulators and disk tools mount: each entry
-// one file in the volume's root folder, with its name, type, creator,
-// Finder flags, dates and both forks. Written from Apple's description of
+// An HFS (Mac OS Standard) volume of the files of one archive, or of
+// several, each in a folder of its own, as one disk image that classic
+// Macintosh emulators and disk tools mount: each entry one file, with its
+// name, type, creator, Finder flags, dates and both forks. Written from Apple's description of
 // the format (Inside Macintosh: Files, "Data Organization on Volumes"):
 //
 //   512-byte block   what it holds
@@ -22,7 +22,8 @@
 // linked in that order, index nodes above them, and map nodes where the
 // header's map of used nodes runs out. As every fork is one extent, the
 // extents overflow file holds no record. The catalog holds the root
-// folder's record and thread and one record for each file. The image is
+// folder's record and thread, each other folder's, and one record for each
+// file. The image is
 // made of its metadata and of the forks' own Blobs, so that no fork is
 // copied.
 
@@ -39,7 +40,7 @@ const CATALOG_ID = 4;
 const FIRST_FILE_ID = 16; // the IDs below are Apple's
 const MAX_BLOCKS = 0xffff; // allocation blocks a volume can count
 const FLOPPY = 819200; // an 800K floppy disk, the smallest image made
-const NAME_MAX = 31;
+export const NAME_MAX = 31;
 const VOLUME_NAME_MAX = 27;
 
 // Node kinds and the catalog's record types.
@@ -159,12 +160,12 @@ function numbered(name, k) {
 // the Finder keeps for itself, is numbered.
 const keptApart = (names) => names.map(apart(nameKey, numbered, FINDER_NAMES));
 
-// The volume's name from text (the archive's name): what Mac OS Roman has
-// of it, every other character '_', the colon and control characters too,
-// at most 27 bytes.
-export function volumeName(text) {
+// The volume's name from text (the archive's name), or a folder's with
+// `max` NAME_MAX: what Mac OS Roman has of it, every other character '_',
+// the colon and control characters too, at most 27 bytes.
+export function volumeName(text, max = VOLUME_NAME_MAX) {
     const bytes = [...text].map((ch) => toMacRoman(ch) ?? 0x5f).map((c) => (c === 0x3a || c < 0x20 ? 0x5f : c));
-    const out = Uint8Array.from(bytes.slice(0, VOLUME_NAME_MAX));
+    const out = Uint8Array.from(bytes.slice(0, max));
     return out.length > 0 ? out : Uint8Array.of(0x5f);
 }
 
@@ -359,28 +360,59 @@ function extendedFinderInfo(script) {
 
 // The volume of `files`, [{ name (its bytes), script (fdScript, scripts.js),
 // finder (the 16 bytes of the Finder information: type, creator, flags,
-// place in its window, folder), created, modified (seconds since 1904, as the Macintosh kept
-// them), data, rsrc (the forks, each anything with a size) }], named `name`
-// (bytes): { parts, size, names }, where parts is the image in order, each
-// bytes (a Uint8Array), a fork as it was given, or a number of zero bytes,
-// and names the name each file has in it.
-export function hfsVolume(name, files) {
-    if (files.length > MAX_FILES)
-        throw new VolumeTooFull(`${files.length} files, more than the ${MAX_FILES} one folder of a volume holds`);
-    const names = keptApart(files.map((f) => volumeFileName(f.name)));
-    const order = files.map((f, i) => i).sort((a, b) => compareNames(names[a], names[b]));
+// place in its window, folder), created, modified (seconds since 1904, as
+// the Macintosh kept them), data, rsrc (the forks, each anything with a
+// size), folder (the index of its folder in `folders`, or none for the
+// root folder) }], named `name` (bytes), with the root folder's `folders`,
+// [{ name (bytes) }]: { parts, size, names, folderNames }, where parts is
+// the image in order, each bytes (a Uint8Array), a fork as it was given, or
+// a number of zero bytes, and names and folderNames the name each file and
+// folder has in it. A folder's ID is FIRST_FILE_ID and on, in the order
+// given; a file's comes after the folders'.
+export function hfsVolume(name, files, folders = []) {
+    const inFolder = (k) => files.map((f, i) => i).filter((i) => (files[i].folder ?? -1) === k);
+    const contents = [-1, ...folders.keys()].map(inFolder); // the root's, then each folder's
+    for (const [k, items] of contents.entries()) {
+        const count = items.length + (k === 0 ? folders.length : 0);
+        if (count > MAX_FILES)
+            throw new VolumeTooFull(`${count} files, more than the ${MAX_FILES} one folder of a volume holds`);
+    }
+    // In the root folder, the folders' names and the files' are kept apart
+    // from each other and from the Finder's; in a folder, the files'.
+    const rootNames = keptApart([...folders.map((d) => volumeFileName(d.name)), ...contents[0].map((i) => volumeFileName(files[i].name))]);
+    const folderNames = rootNames.slice(0, folders.length);
+    const names = new Array(files.length);
+    contents[0].forEach((i, j) => {
+        names[i] = rootNames[folders.length + j];
+    });
+    for (const items of contents.slice(1)) {
+        const free = apart(nameKey, numbered);
+        for (const i of items)
+            names[i] = free(volumeFileName(files[i].name));
+    }
+    const folderID = (k) => FIRST_FILE_ID + k;
+    const fileID = (i) => FIRST_FILE_ID + folders.length + i;
+    const parentOf = (f) => (f.folder === undefined ? ROOT : folderID(f.folder));
     const date = files.reduce((d, f) => Math.max(d, f.modified >>> 0), 0);
 
-    // The catalog's records, in key order: the root folder (its parent's
-    // ID first), its thread, its files.
-    const folder = FOLDER.make({ type: FOLDER_RECORD, val: files.length, dirID: ROOT, crDat: date, mdDat: date });
-    const thread = THREAD.make({ type: FOLDER_THREAD, parID: ROOT_PARENT, cName: pascal(name, 32) });
-    const fileRecords = order.map((i) => ({ i, record: new Uint8Array(FILE.size) }));
-    const records = [
-        [catalogKey(ROOT_PARENT, name), folder],
-        [catalogKey(ROOT, new Uint8Array(0)), thread],
-        ...fileRecords.map((r) => [catalogKey(ROOT, names[r.i]), r.record]),
+    // The catalog's records, in key order (by parent ID, then name, a
+    // folder's thread, of the empty name, first): the root folder (its
+    // parent's ID first), its thread; each folder's record and thread; each
+    // file's record.
+    const folderRecord = (dirID, valence) => FOLDER.make({ type: FOLDER_RECORD, val: valence, dirID, crDat: date, mdDat: date });
+    const threadRecord = (parent, folderName) => THREAD.make({ type: FOLDER_THREAD, parID: parent, cName: pascal(folderName, 32) });
+    const fileRecords = files.map((f, i) => ({ i, record: new Uint8Array(FILE.size) }));
+    const keyed = [
+        [ROOT_PARENT, name, folderRecord(ROOT, contents[0].length + folders.length)],
+        [ROOT, new Uint8Array(0), threadRecord(ROOT_PARENT, name)],
+        ...folders.flatMap((d, k) => [
+            [ROOT, folderNames[k], folderRecord(folderID(k), contents[k + 1].length)],
+            [folderID(k), new Uint8Array(0), threadRecord(ROOT, folderNames[k])],
+        ]),
+        ...fileRecords.map((r) => [parentOf(files[r.i]), names[r.i], r.record]),
     ];
+    keyed.sort((a, b) => a[0] - b[0] || compareNames(a[1], b[1]));
+    const records = keyed.map(([parent, n, record]) => [catalogKey(parent, n), record]);
 
     // Sizes, for an allocation block size: the catalog with as many nodes
     // free as a quarter of its leaves (at least 8) for another writer's
@@ -462,7 +494,7 @@ export function hfsVolume(name, files) {
         const f = files[i];
         const p = placed[i];
         FILE.write(record, {
-            type: FILE_RECORD, usrWds: f.finder, fndrInfo: extendedFinderInfo(f.script ?? 0), flNum: FIRST_FILE_ID + i,
+            type: FILE_RECORD, usrWds: f.finder, fndrInfo: extendedFinderInfo(f.script ?? 0), flNum: fileID(i),
             stBlk: p.dataAt, lgLen: f.data.size, pyLen: p.dataBlocks * blockSize,
             rStBlk: p.rsrcAt, rLgLen: f.rsrc.size, rPyLen: p.rsrcBlocks * blockSize,
             crDat: f.created, mdDat: f.modified,
@@ -475,10 +507,11 @@ export function hfsVolume(name, files) {
     // The master directory block.
     const mdb = new Uint8Array(BLOCK);
     MDB.write(mdb, {
-        sigWord: SIGNATURE, crDate: date, lsMod: date, atrb: UNMOUNTED, nmFls: files.length, vbmSt: BITMAP_START,
+        sigWord: SIGNATURE, crDate: date, lsMod: date, atrb: UNMOUNTED, nmFls: contents[0].length, vbmSt: BITMAP_START,
         allocPtr: usedBlocks, nmAlBlks: allocationBlocks, alBlkSiz: blockSize, clpSiz: 4 * blockSize,
-        alBlSt: firstAllocation, nxtCNID: FIRST_FILE_ID + files.length, freeBks: allocationBlocks - usedBlocks,
-        vn: pascal(name, 28), wrCnt: 1, xtClpSiz: 4 * blockSize, ctClpSiz: 4 * blockSize, filCnt: files.length,
+        alBlSt: firstAllocation, nxtCNID: fileID(files.length), freeBks: allocationBlocks - usedBlocks,
+        vn: pascal(name, 28), wrCnt: 1, xtClpSiz: 4 * blockSize, ctClpSiz: 4 * blockSize, nmRtDirs: folders.length,
+        filCnt: files.length, dirCnt: folders.length,
         xtFlSize: s.extents * blockSize, xtExtRec: extentRecord(extentsAt, s.extents),
         ctFlSize: s.catalog * blockSize, ctExtRec: extentRecord(catalogAt, s.catalog),
     });
@@ -507,5 +540,5 @@ export function hfsVolume(name, files) {
     const written = firstAllocation * BLOCK + usedBlocks * blockSize;
     pad(totalBytes - 2 * BLOCK - written);
     parts.push(mdb, new Uint8Array(BLOCK));
-    return { parts, size: totalBytes, names: names };
+    return { parts, size: totalBytes, names, folderNames };
 }

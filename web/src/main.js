@@ -12,7 +12,8 @@ import { canWait } from './engine.js';
 import { madeWhole } from './kept.js';
 import * as msg from './messages.js';
 import { apart, inBrackets, windowsKey, windowsName } from './names.js';
-import { macOSKey, macOSText, SIDECARS } from './outputs.js';
+import { VolumeTooFull } from './hfs.js';
+import { disksImage, macOSKey, macOSText, SIDECARS } from './outputs.js';
 import { Run } from './model.js';
 import { chooseStore, forgetSpool, sweepClosedTabs } from './page-store.js';
 import { inBlob, readWhole, simplified, TAIL } from './sources.js';
@@ -338,7 +339,8 @@ async function saveMade(name, make) {
 }
 
 function update() {
-    bar.update(finished.some((r) => r.files.length > 0), finished.length > 0 || told > 0 || running !== null || queue.length > 0);
+    bar.update(finished.some((r) => r.files.length > 0), finished.some((r) => r.entries.length > 0),
+        finished.length > 0 || told > 0 || running !== null || queue.length > 0);
     storeView?.update();
 }
 
@@ -374,6 +376,23 @@ function zipAll(mac, progress) {
     return zipped(entries, progress);
 }
 
+// One disk image of every archive unpacked in the default mode, each in a
+// folder named as its folder in the zip of every archive (hfs.js keeps
+// two that are one name to the Mac apart). Fails with words.
+async function imageAll() {
+    const archives = finished.filter((run) => run.entries.length > 0)
+        .map((run) => ({ folder: run.folderName(), entries: run.entries, script: run.script }));
+    let image;
+    try {
+        image = disksImage('kezno archives', archives);
+    } catch (e) {
+        if (!(e instanceof VolumeTooFull))
+            throw e;
+        throw new Error(`No disk image: ${e.message}.`);
+    }
+    await saveMade(image.name, image.blob);
+}
+
 async function clear() {
     queue.splice(0);
     told = 0;
@@ -403,7 +422,7 @@ async function start() {
     }
     // Archives dropped meanwhile wait for the store.
     view.wireChooser(add);
-    bar = view.allBar(zipAll, clear);
+    bar = view.allBar(zipAll, imageAll, clear);
     worker = newWorker();
     // What closed tabs left takes from the room there is: removed first.
     await sweepClosedTabs(() => storeView?.update());

@@ -8,7 +8,7 @@
 // Finder information), the MacBinary II files (macbinary.js) and the disk
 // image (hfs.js). Nothing here needs a page: the tests run it in Node.
 import { appleDoubleHeader } from './appledouble.js';
-import { hfsVolume, volumeName } from './hfs.js';
+import { NAME_MAX, hfsVolume, volumeName } from './hfs.js';
 import { finderInfo, infoCreated, infoModified, infoName } from './inforecord.js';
 import { KeptFile } from './kept.js';
 import { apart, baseName, windowsKey, windowsName, zipSafeName } from './names.js';
@@ -173,22 +173,41 @@ export function macZipEntries(entries, infos, folder = '', note = null, script =
 // The disk image
 // ---------------------------------------------------------------------------
 
+// The files of a volume (hfs.js) of the default mode's `entries`, their
+// names read in `script`, in folder `folder` (or the root folder).
+const volumeFiles = (entries, script, folder) => entries.map((e) => ({
+    name: infoName(e.info),
+    script: fdScript(script),
+    finder: finderInfo(e.info),
+    created: infoCreated(e.info),
+    modified: infoModified(e.info),
+    data: e.data,
+    rsrc: e.rsrc,
+    folder,
+}));
+
+// An image of `volume` (hfsVolume's), named `name`: its Blob made when
+// asked for, reading the small forks with readSlice (parts.js).
+const imageOf = (name, { parts, size, names, folderNames }) => ({
+    name, size, names, folderNames,
+    blob: (readSlice) => assemble(parts.flatMap((p) => (p instanceof KeptFile ? p.spans : [p])), readSlice),
+});
+
 // The HFS disk image of the default mode's entries, for archive
 // `archiveName`: { name, size, names, blob(readSlice) }, names being the
 // name each entry has in it (its bytes, as the Macintosh wrote them, with
-// `script` recorded beside them); its Blob is made when asked for, reading
-// the small forks with readSlice (parts.js).
+// `script` recorded beside them).
 export function diskImage(archiveName, entries, script = ROMAN_SCRIPT) {
-    const files = entries.map((e) => ({
-        name: infoName(e.info),
-        script: fdScript(script),
-        finder: finderInfo(e.info),
-        created: infoCreated(e.info),
-        modified: infoModified(e.info),
-        data: e.data,
-        rsrc: e.rsrc,
-    }));
-    const { parts, size, names } = hfsVolume(volumeName(baseName(archiveName)), files);
-    const blob = (readSlice) => assemble(parts.flatMap((p) => (p instanceof KeptFile ? p.spans : [p])), readSlice);
-    return { name: `${baseName(archiveName)}.dsk`, size, names, blob };
+    const base = baseName(archiveName);
+    return imageOf(`${base}.dsk`, hfsVolume(volumeName(base), volumeFiles(entries, script, undefined)));
+}
+
+// The HFS disk image of several archives, `archives`: [{ folder (its
+// folder's name, text), entries, script }] as diskImage takes them, each a
+// folder of the volume named `name` (text): what diskImage gives, with
+// folderNames, the name each folder has, and folderOf, each file's folder.
+export function disksImage(name, archives) {
+    const files = archives.flatMap((a, k) => volumeFiles(a.entries, a.script, k));
+    const folders = archives.map((a) => ({ name: volumeName(a.folder, NAME_MAX) }));
+    return { ...imageOf(`${name}.dsk`, hfsVolume(volumeName(name), files, folders)), folderOf: files.map((f) => f.folder) };
 }

@@ -144,13 +144,23 @@ export function storeLine(store, chooseFolder) {
 }
 
 // The bar of buttons for every archive at once: `zip(mac, progress)` makes
-// the .zip (`mac` for the one for a Mac) as zipButton wants, `clear()`
-// clears the results.
-export function allBar(zip, clear) {
+// the .zip (`mac` for the one for a Mac) as zipButton wants, `image()`
+// downloads the disk image of them all, `clear()` clears the results; each
+// fails with words.
+export function allBar(zip, image, clear) {
     const state = byId('zip-all-state');
     const buttons = [[byId('zip-all'), 'kezno archives.zip', false], [byId('zip-all-mac'), 'kezno archives (Mac).zip', true]];
     for (const [button, name, mac] of buttons)
         bindZip(button, name, state, (progress) => zip(mac, progress));
+    const imageButton = byId('dsk-all');
+    imageButton.addEventListener('click', async () => {
+        state.replaceChildren();
+        try {
+            await image();
+        } catch (e) {
+            state.textContent = e.message;
+        }
+    });
     byId('clear').addEventListener('click', () => {
         clear();
         byId('results').replaceChildren();
@@ -160,9 +170,10 @@ export function allBar(zip, clear) {
         byId('pick').focus();
     });
     return {
-        update(anyFiles, anything) {
+        update(anyFiles, anyEntries, anything) {
             for (const [button] of buttons)
                 button.disabled = !anyFiles;
+            imageButton.disabled = !anyEntries;
             byId('clear').disabled = !anything;
         },
     };

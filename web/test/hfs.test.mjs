@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import { hfsVolume, VolumeTooFull } from '../src/hfs.js';
 import { INFO, infoName } from '../src/inforecord.js';
 import { wholeFile } from '../src/kept.js';
-import { diskImage } from '../src/outputs.js';
+import { diskImage, disksImage } from '../src/outputs.js';
 import { byId } from '../src/scripts.js';
 import { checkImage } from './hfs_reader.mjs';
 
@@ -192,4 +192,42 @@ test('the names\' script recorded in each file\'s extended Finder information, a
         }
         await checkImage(image, entries);
     }
+});
+
+// Archives' entries as disksImage takes them, for the test below.
+const archiveOf = (folder, names, script = byId('roman')) =>
+    ({ folder, script, entries: names.map((n, i) => entry(i, bytes(n), { data: bytes(`${folder}: ${n}`), rsrc: bytes(n) })) });
+
+test('one disk image of several archives: a folder of each, its entries in it, names kept apart in each folder', async () => {
+    const archives = [
+        archiveOf('Games', ['Read Me', 'Tetris', 'Same', 'SAME']),
+        archiveOf('games', ['Read Me', 'Other']), // one name with the first to the Mac
+        archiveOf('Trash', ['Read Me']), // the Finder's own in the root folder
+        archiveOf('Disk 1: Notes (damaged)', ['Notes']),
+        archiveOf('x'.repeat(40), ['Long']),
+    ];
+    const image = disksImage('kezno archives', archives);
+    assert.deepEqual(image.folderNames.map((n) => Buffer.from(n).toString('latin1')),
+        ['Games', 'games 2', 'Trash 2', 'Disk 1_ Notes (damaged)', 'x'.repeat(31)]);
+    assert.deepEqual(image.names.map((n) => Buffer.from(n).toString('latin1')),
+        ['Read Me', 'Tetris', 'Same', 'SAME 2', 'Read Me', 'Other', 'Read Me', 'Notes', 'Long']);
+    // hfsutils: every folder listed (hcd into each), every file looked up
+    // and copied out of its folder, one added to the first and one deleted.
+    await checkImage(image, archives.flatMap((a) => a.entries));
+    // The counts of the master directory block and the folders' valences,
+    // read from the image: folders of the root, files in all, folders in all.
+    const img = new Uint8Array(await (await image.blob(async (b) => new Uint8Array(await b.arrayBuffer()))).arrayBuffer());
+    const v = new DataView(img.buffer);
+    const mdb = 1024;
+    assert.deepEqual([v.getUint16(mdb + 12), v.getUint16(mdb + 82), v.getUint32(mdb + 84), v.getUint32(mdb + 88)], [0, 5, 9, 5],
+        'nmFls, nmRtDirs, filCnt, dirCnt');
+});
+
+test('the disk image of several archives keeps within the bound of one of their files', () => {
+    // Many archives of many tiny files: refused in words as one archive of
+    // them all is, not made larger without bound.
+    const tiny = (k) => ({ folder: `A${k}`, script: byId('roman'), entries: Array.from({ length: 1000 }, (_, i) => entry(i, bytes(`f${i}`), { data: bytes('d'), rsrc: bytes('r') })) });
+    assert.throws(() => disksImage('kezno archives', Array.from({ length: 33 }, (_, k) => tiny(k))), VolumeTooFull);
+    const { size } = disksImage('kezno archives', Array.from({ length: 30 }, (_, k) => tiny(k)));
+    assert.ok(size < 70 * 2 ** 20, `30,000 tiny files in 30 folders: ${size} bytes`);
 });

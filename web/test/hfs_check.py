@@ -8,9 +8,13 @@ catalog's: the lookups are what find a catalog out of order.
 
 PLAN: {"names": [hex of each name expected, in any order],
        "bins": {hex name: file the copy out must equal},
-       "add": a local file to copy in as "added", "delete": hex name}
+       "add": a local file to copy in as "added", "delete": hex name,
+       "folders": [hex of each folder of the root folder, where there are]}
+A name in a folder is "FOLDER/NAME", each in hex; "added" goes into the
+first folder, where there are folders, and hls -R lists them all too.
 Prints JSON: {"listed": [hex names], "unfound": [...], "differ": [...],
-"after": [hex names], "errors": [...]}, names as the volume holds them.
+"after": [hex names], "errors": [...]}, names as the volume holds them,
+those in folders as "FOLDER/NAME".
 hfsutils keeps the mounted volume in $HOME/.hcwd: HOME must be a folder
 of the caller's own.
 """
@@ -43,22 +47,49 @@ def unescape(line):
     return bytes(out)
 
 
+def escaped(name):
+    """A name as hfsutils takes it in a path, which it reads as a pattern
+    (*, ?, [...], {...}): those escaped."""
+    return b''.join(b'\\' + bytes([c]) if c in b'*?[]{}\\' else bytes([c]) for c in name)
+
+
 def literal(name):
-    """An HFS path to the root folder's file `name`, which hfsutils takes
-    as a pattern (*, ?, [...], {...}): those escaped."""
-    return b':' + b''.join(b'\\' + bytes([c]) if c in b'*?[]{}\\' else bytes([c]) for c in name)
+    """An HFS path to the root folder's file or folder `name`."""
+    return b':' + escaped(name)
 
 
 def run(*args):
     return subprocess.run([a if isinstance(a, bytes) else a.encode() for a in args], capture_output=True)
 
 
-def listing(errors):
+def listed_in(folder, errors):
+    """The names of a folder (its hex, or None for the root folder), each
+    as "FOLDER/NAME" in a folder, listed from inside it (hcd)."""
+    if folder is not None:
+        r = run('hcd', literal(bytes.fromhex(folder)))
+        if r.returncode != 0:
+            errors.append('hcd: ' + r.stderr.decode('latin-1'))
+            return []
     r = run('hls', '-a', '-1', '-b')
+    if folder is not None:
+        run('hcd', '::')  # back to the root folder, its parent
     if r.returncode != 0:
         errors.append('hls: ' + r.stderr.decode('latin-1'))
         return []
-    return [unescape(line).hex() for line in r.stdout.split(b'\n') if line]
+    names = [unescape(line).hex() for line in r.stdout.split(b'\n') if line]
+    return names if folder is None else [folder + '/' + n for n in names]
+
+
+def path(h):
+    """An HFS path to a name of the plan: "NAME" or "FOLDER/NAME", in hex."""
+    return b':' + b':'.join(escaped(bytes.fromhex(p)) for p in h.split('/'))
+
+
+def listing(folders, errors):
+    out = []
+    for folder in [None] + folders:
+        out += listed_in(folder, errors)
+    return out
 
 
 def main():
@@ -69,19 +100,22 @@ def main():
     if r.returncode != 0:
         print(json.dumps({'errors': ['hmount: ' + r.stderr.decode('latin-1')]}))
         return
-    listed = listing(errors)
+    folders = plan.get('folders', [])
+    listed = listing(folders, errors)
+    if folders and run('hls', '-R', ':').returncode != 0:
+        errors.append('hls -R failed')
     for h in plan['names']:
-        name = bytes.fromhex(h)
-        r = run('hcopy', '-m', literal(name), '-')
+        r = run('hcopy', '-m', path(h), '-')
         if r.returncode != 0:
             unfound.append(h)
         elif h in plan['bins'] and r.stdout != open(plan['bins'][h], 'rb').read():
             differ.append(h)
-    for args in (('hcopy', '-r', plan['add'], literal(plan['added'].encode())), ('hdel', literal(bytes.fromhex(plan['delete'])))):
+    added = (folders[0] + '/' if folders else '') + plan['added'].encode().hex()
+    for args in (('hcopy', '-r', plan['add'], path(added)), ('hdel', path(plan['delete']))):
         r = run(*args)
         if r.returncode != 0:
             errors.append(args[0] + ': ' + r.stderr.decode('latin-1'))
-    after = listing(errors)
+    after = listing(folders, errors)
     run('humount')
     print(json.dumps({'listed': listed, 'unfound': unfound, 'differ': differ, 'after': after, 'errors': errors}))
 

@@ -52,31 +52,35 @@ export async function checkImage(image, entries, look = () => true) {
         const img = new Uint8Array(await (await image.blob(async (b) => new Uint8Array(await b.arrayBuffer()))).arrayBuffer());
         writeFileSync(file, img);
         assert.equal(img.length, image.size);
+        // Each file's path in the plan: its name, or its folder's and its own
+        // (hfs_check.py).
+        const folders = (image.folderNames ?? []).map(hex);
+        const pathOf = (i) => (image.folderOf?.[i] === undefined ? '' : `${folders[image.folderOf[i]]}/`) + hex(image.names[i]);
         const bins = {};
         const names = [];
         for (const [i, e] of entries.entries()) {
-            const name = image.names[i];
             if (!look(i))
                 continue;
             const bin = path.join(dir, `${i}.bin`);
-            const [mb] = macBinaries([renamed(e, name)]);
+            const [mb] = macBinaries([renamed(e, image.names[i])]);
             writeFileSync(bin, new Uint8Array(await mb.make().arrayBuffer()));
-            bins[hex(name)] = bin;
-            names.push(hex(name));
+            bins[pathOf(i)] = bin;
+            names.push(pathOf(i));
         }
         const add = path.join(dir, 'added');
         writeFileSync(add, 'a file another writer adds\n');
         const plan = path.join(dir, 'plan.json');
-        writeFileSync(plan, JSON.stringify({ names, bins, add, delete: hex(image.names[0]), added: ADDED }));
+        writeFileSync(plan, JSON.stringify({ names, bins, add, delete: pathOf(0), added: ADDED, folders }));
         const seen = JSON.parse(execFileSync('python3', [path.join(here, 'hfs_check.py'), file, plan],
             { env: { ...process.env, HOME: dir }, encoding: 'utf8', maxBuffer: 2 ** 28 }));
         assert.deepEqual(seen.errors, []);
         assert.deepEqual(seen.unfound, [], 'every name found by name');
         assert.deepEqual(seen.differ, [], 'every file copied out as its MacBinary II file');
         const sorted = (names) => [...names].sort();
-        assert.deepEqual(sorted(seen.listed), sorted(image.names.map(hex)), 'every file listed');
-        assert.deepEqual(sorted(seen.after), sorted([...image.names.slice(1).map(hex), Buffer.from(ADDED).toString('hex')]),
-            'a file added and one deleted by hfsutils');
+        const all = image.names.map((n, i) => pathOf(i));
+        assert.deepEqual(sorted(seen.listed), sorted([...folders, ...all]), 'every folder and file listed');
+        const added = (folders.length > 0 ? `${folders[0]}/` : '') + Buffer.from(ADDED).toString('hex');
+        assert.deepEqual(sorted(seen.after), sorted([...folders, ...all.slice(1), added]), 'a file added and one deleted by hfsutils');
         return { ...image, ...catalogShape(img) };
     } finally {
         rmSync(dir, { recursive: true, force: true });

@@ -20,7 +20,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { windowsName } from '../src/names.js';
-import { macOSText } from '../src/outputs.js';
+import { disksImage, macOSText } from '../src/outputs.js';
+import { byId } from '../src/scripts.js';
 import * as texts from '../src/texts.js';
 import { launch } from './drivers.mjs';
 import { checkImage } from './hfs_reader.mjs';
@@ -1654,6 +1655,27 @@ test('entries whose names make one file name: every entry kept, in every output,
     assert.equal(got.get('clashes (Mac).zip').sha, sha256(mac.zip), 'the zip for a Mac');
     assert.equal([...readZip(Buffer.from(mac.zip)).keys()].filter((n) => !n.startsWith('__MACOSX/')).length, 12);
     await checkImage(mac.image, mac.entries);
+    await page.close();
+});
+
+test('one disk image of every archive: a folder of each, a damaged one\'s marked, read by hfsutils', async () => {
+    const names = ['sample.pit', 'damaged.pit', 'names.pit', 'sample.pit'];
+    const page = await open(FILE());
+    await page.upload(names.map(archive));
+    const secs = await finished(page, names.length);
+    await page.evaluate(() => document.getElementById('dsk-all').click());
+    const got = await saved(page, ['kezno archives.dsk']);
+    process.env.TZ = ZONE;
+    const folders = ['sample', 'damaged (damaged)', 'names', 'sample'];
+    const archives = await Promise.all(names.map(async (n, i) => {
+        const { entries } = await macOutputs(n, nativeStore(NATIVE, archive(n), secs[i].files), secs[i].script);
+        return { folder: folders[i], entries, script: byId(secs[i].script) };
+    }));
+    const want = disksImage('kezno archives', archives);
+    assert.deepEqual(want.folderNames.map((n) => Buffer.from(n).toString('latin1')), ['sample', 'damaged (damaged)', 'names', 'sample 2']);
+    const image = await want.blob(async (b) => new Uint8Array(await b.arrayBuffer()));
+    assert.equal(got.get('kezno archives.dsk').sha, sha256(new Uint8Array(await image.arrayBuffer())));
+    await checkImage(want, archives.flatMap((a) => a.entries));
     await page.close();
 });
 

@@ -10,6 +10,7 @@ import { INFO, infoName } from '../src/inforecord.js';
 import { wholeFile } from '../src/kept.js';
 import { diskImage, disksImage } from '../src/outputs.js';
 import { byId } from '../src/scripts.js';
+import { assertHolds, readVolume } from './hfs_read.mjs';
 import { checkImage } from './hfs_reader.mjs';
 
 const bytes = (s) => Uint8Array.from(s, (c) => c.charCodeAt(0)); // one byte per character
@@ -214,13 +215,16 @@ test('one disk image of several archives: a folder of each, its entries in it, n
     // hfsutils: every folder listed (hcd into each), every file looked up
     // and copied out of its folder, one added to the first and one deleted.
     await checkImage(image, archives.flatMap((a) => a.entries));
-    // The counts of the master directory block and the folders' valences,
-    // read from the image: folders of the root, files in all, folders in all.
+    // Read by the tests' own reader: the volume's counts, each folder's
+    // valence and thread, every file's fields and forks in its folder.
     const img = new Uint8Array(await (await image.blob(async (b) => new Uint8Array(await b.arrayBuffer()))).arrayBuffer());
-    const v = new DataView(img.buffer);
-    const mdb = 1024;
-    assert.deepEqual([v.getUint16(mdb + 12), v.getUint16(mdb + 82), v.getUint32(mdb + 84), v.getUint32(mdb + 88)], [0, 5, 9, 5],
-        'nmFls, nmRtDirs, filCnt, dirCnt');
+    const volume = readVolume(img);
+    assert.deepEqual(volume.counts, { rootFiles: 0, rootFolders: 5, files: 9, folders: 5 });
+    const wanted = archives.flatMap((a, k) => a.entries.map((e, i) => ({
+        folder: image.folderNames[k], name: image.names[archives.slice(0, k).reduce((n, b) => n + b.entries.length, 0) + i],
+        info: e.info, data: bytes(`${a.folder}: ${Buffer.from(infoName(e.info)).toString('latin1')}`), rsrc: infoName(e.info), script: 0,
+    })));
+    assertHolds(volume, wanted, 'kezno archives.dsk');
 });
 
 test('the disk image of several archives keeps within the bound of one of their files', () => {

@@ -21,9 +21,10 @@ import { after, before, test } from 'node:test';
 
 import { windowsName } from '../src/names.js';
 import { disksImage, macOSText } from '../src/outputs.js';
-import { byId } from '../src/scripts.js';
+import { byId, fdScript } from '../src/scripts.js';
 import * as texts from '../src/texts.js';
 import { launch } from './drivers.mjs';
+import { assertHolds, readVolume } from './hfs_read.mjs';
 import { checkImage } from './hfs_reader.mjs';
 import { keptOf, macOutputs, nativeStore } from './mac_outputs.mjs';
 import { readAs, typicalNames } from './typical.mjs';
@@ -49,6 +50,14 @@ function native(file, mode = '') {
     return { files: new Map([...files].map(([n, f]) => [n, f.bytes])), err };
 }
 const nativeFiles = (file, mode) => native(file, mode).files;
+// What a disk image must hold of `entries` (outputs.js's macEntries) under
+// `names` in `folder` (bytes, or null for the root folder), their names'
+// script of id `script`: the native kezno's files `nat` of each
+// (hfs_read.mjs's assertHolds).
+const nativeHeld = (entries, names, nat, folder, script) => entries.map((e, k) => ({
+    folder, name: names[k], info: nat.get(`${e.stem}.info`).bytes, data: nat.get(`${e.stem}.data`).bytes,
+    rsrc: nat.get(`${e.stem}.rsrc`).bytes, script: fdScript(byId(script)),
+}));
 // What the page keeps of an archive's files besides the native kezno's
 // (see assertSameFiles): again.pit's first entry, whose name its second's
 // takes.
@@ -1655,6 +1664,8 @@ test('entries whose names make one file name: every entry kept, in every output,
     assert.equal(got.get('clashes (Mac).zip').sha, sha256(mac.zip), 'the zip for a Mac');
     assert.equal([...readZip(Buffer.from(mac.zip)).keys()].filter((n) => !n.startsWith('__MACOSX/')).length, 12);
     await checkImage(mac.image, mac.entries);
+    assertHolds(readVolume(new Uint8Array(await image.arrayBuffer())), nativeHeld(mac.entries, mac.image.names, want, null, sec.script),
+        'clashes.dsk');
     await page.close();
 });
 
@@ -1676,6 +1687,12 @@ test('one disk image of every archive: a folder of each, a damaged one\'s marked
     const image = await want.blob(async (b) => new Uint8Array(await b.arrayBuffer()));
     assert.equal(got.get('kezno archives.dsk').sha, sha256(new Uint8Array(await image.arrayBuffer())));
     await checkImage(want, archives.flatMap((a) => a.entries));
+    let at = 0;
+    const held = archives.flatMap((a, k) => {
+        const given = want.names.slice(at, at += a.entries.length);
+        return nativeHeld(a.entries, given, runNative(NATIVE, archive(names[k])).files, want.folderNames[k], secs[k].script);
+    });
+    assertHolds(readVolume(new Uint8Array(await image.arrayBuffer())), held, 'kezno archives.dsk');
     await page.close();
 });
 
@@ -1707,6 +1724,10 @@ test('a disk image and a .zip for a Mac of every archive: the bytes expected, th
             assert.deepEqual(members(zip), members(Buffer.from(want.zip)), `${name}: the zip for a Mac's members`);
         }
         await checkImage(want.image, want.entries);
+        // Read by the tests' own reader, every file against the native
+        // kezno's.
+        const nat = runNative(NATIVE, archive(name)).files;
+        assertHolds(readVolume(new Uint8Array(await image.arrayBuffer())), nativeHeld(want.entries, want.image.names, nat, null, secs[i].script), name);
     }
     await page.close();
 });

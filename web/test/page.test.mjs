@@ -1620,6 +1620,12 @@ test('names in their own script: guessed for each archive, and read in the one c
     const onMac = own.map((n) => macOSText(n.text));
     assert.deepEqual(listed.filter((n) => !n.startsWith('__MACOSX/')), onMac, 'the .zip for a Mac, by zipfile');
     assert.deepEqual(unzipList.filter((n) => !n.startsWith('__MACOSX/')), onMac, 'the .zip for a Mac, by unzip');
+    const dir = mkdtempSync(path.join(tmpdir(), 'kezno-7z-'));
+    writeFileSync(path.join(dir, 'the.zip'), zip);
+    const by7z = execFileSync('7z', ['l', '-slt', path.join(dir, 'the.zip')], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } })
+        .split('\n').filter((l) => l.startsWith('Path = ')).map((l) => l.slice('Path = '.length)).slice(1);
+    rmSync(dir, { recursive: true, force: true });
+    assert.deepEqual(by7z.filter((n) => !n.startsWith('__MACOSX/')), onMac, 'the .zip for a Mac, by 7-Zip');
     await choose(ja, 'roman');
     const roman = (await finished(page, scripts.length))[ja];
     assert.deepEqual(roman.rows.map((r) => r[1]), readAs('MacRoman', own.map((n) => n.bytes)), 'read as Mac OS Roman');

@@ -101,13 +101,17 @@ export class Run {
     }
 
     // A text file for a zip of the files of an archive that did not unpack
-    // whole: what happened, and which files cannot be trusted.
+    // whole: what happened, and which files cannot be trusted, of which
+    // entry.
     note() {
         if (this.outcome.kind === KIND.ok)
             return null;
         const suspect = this.files.filter((f) => this.suspectWords(f) !== '').map((f) => `  ${f.name} (${this.suspectWords(f)})`);
+        // The entry by its name as the listing shows it, in the script chosen.
+        const entry = this.names()[this.outcome.suspect - 1];
+        const which = entry === undefined ? '' : ` (entry ${this.outcome.suspect}, “${entry}”)`;
         const text = [`${this.name}: ${this.outcome.text}`, '',
-            ...(suspect.length > 0 ? ['These files are from the entry where the run ended:', ...suspect] : ['Every file here is complete.'])];
+            ...(suspect.length > 0 ? [`These files are from the entry where the run ended${which}:`, ...suspect] : ['Every file here is complete.'])];
         return { name: 'About these files.txt', text: `${text.join('\r\n')}\r\n` };
     }
 

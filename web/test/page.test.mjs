@@ -1273,7 +1273,7 @@ test('the files of every archive as one .zip, each under its archive\'s name, a 
         assert.equal(sha256(zip.get(n).bytes), sha256(b), n);
     const told = zip.get(note).bytes.toString('utf8');
     assert.match(told, /^damaged\.pit: The archive is damaged in entry 2/);
-    assert.match(told, /Second\.info \(damaged\)\r\n {2}Second\.data \(damaged\)\r\n {2}Second\.rsrc \(damaged\)\r\n$/);
+    assert.match(told, /the run ended \(entry 2, “Second”\):\r\n {2}Second\.info \(damaged\)\r\n {2}Second\.data \(damaged\)\r\n {2}Second\.rsrc \(damaged\)\r\n$/u);
     assert.doesNotMatch(told, /First/);
     await page.close();
 });

@@ -231,9 +231,14 @@ function weighed(script, names) {
     return total;
 }
 
+// The names a guess reads at most: eight already tell every script apart
+// that they can (see the measure), and all 20,000 of an archive took half
+// a second.
+const GUESS_NAMES = 1000;
+
 // The script `names` (each a name's bytes) were most likely written in.
 export function guessScript(names) {
-    const high = names.filter((n) => n.some((b) => b >= 0x80));
+    const high = names.filter((n) => n.some((b) => b >= 0x80)).slice(0, GUESS_NAMES);
     let best = SCRIPTS[0];
     let most = weighed(best, high);
     for (const s of SCRIPTS.slice(1)) {

@@ -30,6 +30,9 @@ const TICK = 1000;
 const SILENCE = 15000;
 
 const queue = [];
+// The runs that ended, in the order their archives were added (a small
+// archive's run can end before the one before it has), which the outputs
+// of every archive follow.
 const finished = [];
 // The files that held no archive to run (empty, or of another format),
 // told at once: shown until the results are cleared.
@@ -253,7 +256,8 @@ async function end(result) {
         return;
     run.end({ ...result, files, budget: run.where.budget, size: run.size, cutShort, can: store.can, wrapped: !inBlob(run.item.source) });
     run.view.done();
-    finished.push(run);
+    const after = finished.findIndex((r) => r.order > run.order);
+    finished.splice(after < 0 ? finished.length : after, 0, run);
     view.announce(`${run.label}: ${run.outcome.text}`);
     update();
 }
@@ -295,7 +299,8 @@ async function addFiles(files, endsAll, mode) {
         const ends = endsAll[i];
         const items = await itemsOf(file);
         for (const item of items) {
-            const run = new Run(`${Date.now()}-${nextId++}`, item, file, mode, labelOf(item.label));
+            const run = new Run(`${Date.now()}-${nextId}`, item, file, mode, labelOf(item.label));
+            run.order = nextId++;
             run.ends = ends;
             run.view = view.archiveSection(run, {
                 stop: () => stop(run),

@@ -66,11 +66,11 @@ export function appleSingle(name, data) {
 // stored or deflated (`method`), with ZIP64 records where `zip64`.
 function pythonZip(file, members, { method = 'deflated', zip64 = false } = {}) {
     const script = `import json, sys, zipfile
-spec = json.load(sys.stdin)
-m = zipfile.ZIP_DEFLATED if spec['method'] == 'deflated' else zipfile.ZIP_STORED
-with zipfile.ZipFile(spec['file'], 'w', m) as z:
-    for name, path in spec['members']:
-        with open(path, 'rb') as f, z.open(name, 'w', force_zip64=spec['zip64']) as out:
+plan = json.load(sys.stdin)
+m = zipfile.ZIP_DEFLATED if plan['method'] == 'deflated' else zipfile.ZIP_STORED
+with zipfile.ZipFile(plan['file'], 'w', m) as z:
+    for name, path in plan['members']:
+        with open(path, 'rb') as f, z.open(name, 'w', force_zip64=plan['zip64']) as out:
             while chunk := f.read(1 << 20):
                 out.write(chunk)
 `;

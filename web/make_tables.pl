@@ -2,12 +2,14 @@
 # Writes the page's tables of Apple's Macintosh encodings, one module for
 # each, from Perl's Encode, which holds Apple's own tables by name:
 #   perl web/make_tables.pl web/src/scripts
-# Each module is { name, single, pairs, longer }: `single` the character of
-# each byte alone ('\ufffd' where the byte alone is none: a lead byte, or
-# unmapped); `pairs`, for a double-byte encoding, each lead byte's first
-# trail byte and the characters of the trail bytes from it on ('\ufffd'
-# where a pair is none); `longer` what a byte or pair gives where that is
-# more than one UTF-16 unit, marked '\uffff' in `single` or `pairs`.
+# Each module is { name, low, high, pairs, longer }: `low` the bytes below
+# 0x80 that are not ASCII's character, each with its own (a byte below 0x80
+# that the table leaves out is ASCII's too); `high` the character of each
+# byte from 0x80 on alone ('\ufffd' where the byte alone is none: a lead
+# byte, or unmapped); `pairs`, for a double-byte encoding, each lead byte's
+# first trail byte and the characters of the trail bytes from it on
+# ('\ufffd' where a pair is none); `longer` what a byte or pair gives where
+# that is more than one UTF-16 unit, marked '\uffff' in `high` or `pairs`.
 use strict;
 use warnings;
 use Encode qw(find_encoding);
@@ -71,8 +73,12 @@ for my $name (sort keys %file) {
     print $out "// Apple's $name, as Perl's Encode has it: made by web/make_tables.pl,\n";
     print $out "// which says what the fields hold. Not to be edited.\n";
     print $out "export default {\n    name: '$name',\n";
-    print $out "    single:\n";
-    for my $row (0 .. 15) {
+    print $out "    low: {\n";
+    for my $b (grep { $single[$_] ne "\x{fffd}" && $single[$_] ne chr $_ } 0 .. 0x7f) {
+        printf $out "        0x%02x: '%s',\n", $b, js_text($single[$b]);
+    }
+    print $out "    },\n    high:\n";
+    for my $row (8 .. 15) {
         print $out "        '", js_text(join '', @single[16 * $row .. 16 * $row + 15]), "'", ($row < 15 ? ' +' : ','), "\n";
     }
     print $out "    pairs: {\n";

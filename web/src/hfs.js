@@ -370,8 +370,9 @@ function extendedFinderInfo(script) {
 // folder has in it. A folder's ID is FIRST_FILE_ID and on, in the order
 // given; a file's comes after the folders'.
 export function hfsVolume(name, files, folders = []) {
-    const inFolder = (k) => files.map((f, i) => i).filter((i) => (files[i].folder ?? -1) === k);
-    const contents = [-1, ...folders.keys()].map(inFolder); // the root's, then each folder's
+    // The files of the root folder, then of each folder, by index.
+    const contents = Array.from({ length: folders.length + 1 }, () => []);
+    files.forEach((f, i) => contents[(f.folder ?? -1) + 1].push(i));
     for (const [k, items] of contents.entries()) {
         const count = items.length + (k === 0 ? folders.length : 0);
         if (count > MAX_FILES)

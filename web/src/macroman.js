@@ -14,6 +14,10 @@ const HIGH =
 
 const BYTE = new Map([...HIGH].map((c, i) => [c, 0x80 + i]));
 
+// The same as a table of scripts.js's (web/make_tables.pl says what its
+// fields hold): every byte a character of its own.
+export const MAC_ROMAN = { name: 'MacRoman', low: {}, high: HIGH, pairs: {}, longer: {} };
+
 // Mac OS Roman bytes as text.
 export function fromMacRoman(bytes) {
     let s = '';

@@ -8,7 +8,7 @@
 // encodings but Mac OS Roman and Mac Cyrillic, and its Shift_JIS, Big5,
 // GBK and EUC-KR differ from Apple's where Apple added characters of its
 // own (MacJapanese's 0x80 is '\', its 0xFD to 0xFF are ©, ™ and …).
-import { fromMacRoman } from './macroman.js';
+import { MAC_ROMAN } from './macroman.js';
 import arabic from './scripts/mac-arabic.js';
 import centralEurRoman from './scripts/mac-central-eur-roman.js';
 import chineseSimp from './scripts/mac-chinese-simp.js';
@@ -30,15 +30,18 @@ import turkish from './scripts/mac-turkish.js';
 const NONE = '\ufffd';
 const LONGER = '\uffff';
 
+// The character of byte `b` alone in `table`: NONE for a lead byte or one
+// the table leaves out. A byte below 0x80 the table leaves out (Arabic and
+// Hebrew give ASCII's punctuation a direction of their own, which Unicode
+// has no characters for) is ASCII's.
+const single = (table, b) => (b < 0x80 ? table.low[b] ?? String.fromCharCode(b) : table.high[b - 0x80]);
+
 // The characters of `bytes` in `table`, one by one: [text, its bytes'
-// count], the text U+FFFD where a byte or pair has none. A byte below
-// 0x80 that Apple's table leaves out (Arabic and Hebrew give ASCII's
-// punctuation a direction of their own, which Unicode has no characters
-// for) is ASCII's.
+// count], the text U+FFFD where a byte or pair has none.
 function* characters(table, bytes) {
     for (let i = 0; i < bytes.length; i++) {
         const b = bytes[i];
-        let c = table.single[b];
+        let c = single(table, b);
         let key = b;
         if (c === NONE) {
             const row = table.pairs[b];
@@ -46,8 +49,6 @@ function* characters(table, bytes) {
             if (pair !== undefined && pair !== NONE) {
                 key = b * 256 + bytes[i + 1];
                 c = pair;
-            } else if (b < 0x80) {
-                c = String.fromCharCode(b);
             }
         }
         const size = key > 0xff ? 2 : 1;
@@ -56,19 +57,6 @@ function* characters(table, bytes) {
     }
 }
 
-// `bytes` in `table`: { text, whole }, `whole` false where a byte or pair
-// has no character.
-export function decodeIn(table, bytes) {
-    let text = '';
-    let whole = true;
-    for (const [c] of characters(table, bytes)) {
-        whole &&= c !== NONE;
-        text += c;
-    }
-    return { text, whole };
-}
-
-const ROMAN = { name: 'MacRoman', roman: true };
 
 // The scripts, in the order the page offers them: `id` its name in the
 // page, `label` the person's, `table` Apple's encoding (Mac OS Roman's is
@@ -80,7 +68,7 @@ const ROMAN = { name: 'MacRoman', roman: true };
 // byte, and is left out).
 const LATIN = /[\p{Script=Latin}]/u;
 export const SCRIPTS = [
-    { id: 'roman', label: 'Mac OS Roman (Western Europe, the Americas)', table: ROMAN, code: 0, letters: LATIN },
+    { id: 'roman', label: 'Mac OS Roman (Western Europe, the Americas)', table: MAC_ROMAN, code: 0, letters: LATIN },
     { id: 'japanese', label: 'Japanese', table: japanese, code: 1, letters: /[\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Han}\u30fc\u3005-\u3007]/u },
     { id: 'chinese-simp', label: 'Chinese, Simplified', table: chineseSimp, code: 25, letters: /\p{Script=Han}/u },
     { id: 'chinese-trad', label: 'Chinese, Traditional', table: chineseTrad, code: 2, letters: /\p{Script=Han}/u },
@@ -100,15 +88,22 @@ export const SCRIPTS = [
 export const ROMAN_SCRIPT = SCRIPTS[0];
 export const byId = (id) => SCRIPTS.find((s) => s.id === id) ?? ROMAN_SCRIPT;
 
-// A name's bytes as text in `script`: { text, whole }.
+// A name's bytes as text in `script`: { text, whole }, `whole` false where
+// a byte or pair has no character.
 export function decodeName(script, bytes) {
-    return script.table === ROMAN ? { text: fromMacRoman(bytes), whole: true } : decodeIn(script.table, bytes);
+    let text = '';
+    let whole = true;
+    for (const [c] of characters(script.table, bytes)) {
+        whole &&= c !== NONE;
+        text += c;
+    }
+    return { text, whole };
 }
 
 // The byte of a file's extended Finder information (fdScript) that
 // records its name's script: the code with its valid bit, or 0, "the
 // system's script", for Mac OS Roman, as a Mac writing in it leaves it.
-export const fdScript = (script) => (script.table === ROMAN ? 0 : 0x80 | script.code);
+export const fdScript = (script) => (script.table === MAC_ROMAN ? 0 : 0x80 | script.code);
 
 // ---------------------------------------------------------------------------
 // The guess
@@ -206,16 +201,15 @@ const hangul = (n) => (COMMON_VOWELS.has(Math.floor(n / 28) % 21) && COMMON_FINA
 // What all `names` (their bytes) weigh read in `script`, or -Infinity
 // where a double-byte script cannot read one whole.
 function weighed(script, names) {
-    const double = script.table !== ROMAN && Object.keys(script.table.pairs).length > 0;
+    const double = Object.keys(script.table.pairs).length > 0;
     let total = 0;
     for (const name of names) {
-        const read = script.table === ROMAN ? [...fromMacRoman(name)].map((c) => [c, 1]) : [...characters(script.table, name)];
         let at = 0;
         let prev;
         let prevHigh = false;
         let sum = 0;
         let capital = false;
-        for (const [c, size] of read) {
+        for (const [c, size] of characters(script.table, name)) {
             if (c === NONE && double)
                 return -Infinity;
             const high = name[at] >= 0x80;

@@ -53,20 +53,20 @@ def escaped(name):
     return b''.join(b'\\' + bytes([c]) if c in b'*?[]{}\\' else bytes([c]) for c in name)
 
 
-def literal(name):
-    """An HFS path to the root folder's file or folder `name`."""
-    return b':' + escaped(name)
-
-
 def run(*args):
     return subprocess.run([a if isinstance(a, bytes) else a.encode() for a in args], capture_output=True)
+
+
+def path(h):
+    """An HFS path to a name of the plan: "NAME" or "FOLDER/NAME", in hex."""
+    return b':' + b':'.join(escaped(bytes.fromhex(p)) for p in h.split('/'))
 
 
 def listed_in(folder, errors):
     """The names of a folder (its hex, or None for the root folder), each
     as "FOLDER/NAME" in a folder, listed from inside it (hcd)."""
     if folder is not None:
-        r = run('hcd', literal(bytes.fromhex(folder)))
+        r = run('hcd', path(folder))
         if r.returncode != 0:
             errors.append('hcd: ' + r.stderr.decode('latin-1'))
             return []
@@ -78,11 +78,6 @@ def listed_in(folder, errors):
         return []
     names = [unescape(line).hex() for line in r.stdout.split(b'\n') if line]
     return names if folder is None else [folder + '/' + n for n in names]
-
-
-def path(h):
-    """An HFS path to a name of the plan: "NAME" or "FOLDER/NAME", in hex."""
-    return b':' + b':'.join(escaped(bytes.fromhex(p)) for p in h.split('/'))
 
 
 def listing(folders, errors):

@@ -36,7 +36,7 @@ function perlReads(names) {
 const bytesOf = (h) => Uint8Array.from(Buffer.from(h, 'hex'));
 
 test('every byte and pair reads as Perl\'s Encode reads it in Apple\'s encoding', () => {
-    const scripts = SCRIPTS.filter((s) => s.id !== 'roman');
+    const scripts = SCRIPTS;
     const perl = perlReads(scripts.map((s) => s.table.name));
     for (const s of scripts) {
         const read = perl.get(s.table.name);
